@@ -1,0 +1,3 @@
+add_compile_options(
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra>"
+)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building and testing tarnsim needs. Idempotent: packages that
+# are already present are not touched, and apt runs only when something is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build gfortran
+    libsundials-dev libblas-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    dpkg-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "setup-deps: installing ${missing[*]}" >&2
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
