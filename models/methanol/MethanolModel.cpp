@@ -1,0 +1,1 @@
+#include "tarnsim/TarnSimRuntimeAPI.h"
