@@ -1,0 +1,7 @@
+#include "platform/CriticalSectionFactory.h"
+
+#include "platform/CriticalSectionPosix.h"
+
+CriticalSection* CriticalSectionFactory::newCriticalSection() {
+    return new CriticalSectionPosix();
+}

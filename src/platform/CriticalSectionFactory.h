@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/CriticalSection.h"
+
+class CriticalSectionFactory {
+public:
+    // The caller owns the result.
+    static CriticalSection* newCriticalSection();
+};

@@ -1,0 +1,78 @@
+#include "solver/CheckPoint.h"
+
+CheckPoint::CheckPoint(uint32_t id) : m_id(id) {}
+
+CheckPoint::CheckPoint(uint32_t id, StateStorage* primary, StateStorage* secondary,
+                       std::list<CheckedBlock*>* blocks) {
+    CheckPoint::Initialize(id, primary, secondary, blocks);
+}
+
+CheckPoint::CheckPoint(const CheckPoint& other) {
+    std::list<CheckedBlock*> blocks = other.m_blocks;
+    CheckPoint::Initialize(other.m_id, other.m_primaryStorage, other.m_secondaryStorage, &blocks);
+}
+
+CheckPoint::~CheckPoint() {
+    CheckPoint::Finalize();
+}
+
+void CheckPoint::Initialize(uint32_t id, StateStorage* primary, StateStorage* secondary,
+                            std::list<CheckedBlock*>* blocks) {
+    Finalize();
+    m_id = id;
+    m_primaryStorage = primary;
+    m_secondaryStorage = secondary;
+    m_totalSize = 0;
+    if (!blocks)
+        return;
+    for (const CheckedBlock* block : *blocks)
+        AddCheckedBlock(new CheckedBlock(*block));
+}
+
+void CheckPoint::Finalize() {
+    for (CheckedBlock* block : m_blocks)
+        delete block;
+    m_blocks.clear();
+    m_totalSize = 0;
+}
+
+bool CheckPoint::AddCheckedBlock(void* data, uint32_t size, StateStorageType type) {
+    StateStorage* storage = StorageFor(type);
+    if (!storage)
+        return false;
+    return AddCheckedBlock(new CheckedBlock(data, size, storage));
+}
+
+bool CheckPoint::AddCheckedBlock(CheckedBlock* block) {
+    if (!block)
+        return false;
+    m_blocks.push_back(block);
+    m_totalSize += block->GetSize();
+    return true;
+}
+
+bool CheckPoint::Save() {
+    for (CheckedBlock* block : m_blocks) {
+        if (!block->Save())
+            return false;
+    }
+    return true;
+}
+
+bool CheckPoint::Restore() {
+    for (CheckedBlock* block : m_blocks) {
+        if (!block->Restore())
+            return false;
+    }
+    return true;
+}
+
+StateStorage* CheckPoint::StorageFor(StateStorageType type) const {
+    switch (type) {
+    case StoragePrimary:
+        return m_primaryStorage;
+    case StorageSecondary:
+        return m_secondaryStorage;
+    }
+    return nullptr;
+}
