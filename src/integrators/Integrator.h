@@ -52,6 +52,18 @@ public:
     void SetMaxAbsoluteError(uint32_t index, double value);
     void SetMaxRelativeError(uint32_t index, double value);
 
+    // Shared steps of the single-step methods: solve the algebraic states and
+    // fold a failure into the stop flag; make the first evaluation of a step;
+    // trace a caption with the states when the per-step trace is on.
+    void SolveAlgebraicStates();
+    void EvaluateFirstInStep();
+    void TraceStep(const char* caption);
+
+    // printf-style formatting into the trace; the text has no size limit.
+    void WriteFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void AppendFormatted(std::string& text, const char* format, ...)
+        __attribute__((format(printf, 2, 3)));
+
     IntegratorSettings m_settings;
     double* m_indVar = nullptr;
     uint32_t m_numStates = 0;
@@ -109,5 +121,38 @@ public:
     std::vector<double> m_algFNew;
     std::vector<double> m_algStep;
     std::vector<double> m_algResDiff;
+    // Scratch vectors of the algebraic solver (steepest-descent direction,
+    // Broyden differences, condition-estimate work), so it never allocates.
+    std::array<std::vector<double>, 3> m_algWork;
+    // True once the algebraic solver holds scales, a Jacobian and its inverse
+    // that a later call may reuse.
+    bool m_algJacobianReady = false;
     std::string m_messages;
+
+private:
+    // Locals of one CalculateAlgebraicStates call, shared by its phases.
+    struct AlgSolverLocals {
+        int32_t k = 0;
+        int32_t mu = 0;
+        double sPrev;
+        double rPrev;
+        double s0 = 0.0;
+        bool newJac = false;
+        bool firstJac = false;
+    };
+    enum class AlgNext { Converged, Failed, Jacobian, Step, Evaluate };
+
+    AlgNext AlgJacobianPhase(AlgSolverLocals& loc);
+    bool AlgScaleJacobian(const AlgSolverLocals& loc);
+    bool AlgInvertJacobian(const AlgSolverLocals& loc);
+    AlgNext AlgStepPhase(AlgSolverLocals& loc);
+    AlgNext AlgEvaluatePhase(AlgSolverLocals& loc);
+    void AlgBroydenUpdate();
+    void AlgUpdateErrorWeights();
+    void AlgReturnToBestPoint();
+
+    double& JacobianVariable(uint32_t index);
+    double JacobianFunction(uint32_t index) const;
+    void CopyJacobianFunctions(uint32_t offset, uint32_t n, double* out) const;
+    bool CheckJacobianColumn(uint32_t offset, uint32_t n, uint32_t column);
 };

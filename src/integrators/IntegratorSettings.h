@@ -122,9 +122,8 @@ private:
     struct Storage {
         double commInterval, maxStepSize, minStepSize, currActualStepSize, jacobNonlinThresh,
             indVarInitVal;
-        int32_t algorithm, stepsPerCint, numCommIntsPerOutput, currIntegrationOrder,
-            maxIntegOrder, numDebugDumps, jacUpperBandwidth, jacLowerBandwidth,
-            odepackMethodFlag;
+        int32_t algorithm, stepsPerCint, numCommIntsPerOutput, currIntegrationOrder, maxIntegOrder,
+            numDebugDumps, jacUpperBandwidth, jacLowerBandwidth, odepackMethodFlag;
         bool minStepSizeViolation, stopFlag, computeJacobValidity, doublePrecStates,
             errsBasedOnCurrState, forceExtraDerivEval, noExtraEvals, twoSidedMatrixEval,
             writeEventDescription, writeErrorSummary, writeNormalData, writeExtraData,

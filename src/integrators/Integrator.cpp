@@ -1,0 +1,295 @@
+#include "integrators/Integrator.h"
+
+#include "platform/Thread.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr double kDefaultTolerance = 1.0e-4;
+
+template <typename T> void Release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
+void AppendFormattedV(std::string& text, const char* format, va_list args) {
+    char buffer[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (length < 0)
+        return;
+    if (static_cast<size_t>(length) < sizeof buffer) {
+        text.append(buffer, static_cast<size_t>(length));
+        return;
+    }
+    // Wide numbers ("%12.6lf" of 1e300) do not fit the stack buffer.
+    const size_t start = text.size();
+    text.resize(start + static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data() + start, static_cast<size_t>(length) + 1, format, args);
+    text.resize(start + static_cast<size_t>(length));
+}
+
+void AppendValues(std::string& line, const double* values, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i != 0)
+            line += ", ";
+        Integrator::AppendFormatted(line, "%12.6lf", values[i]);
+    }
+}
+
+} // namespace
+
+Integrator::Integrator() {
+    m_settings.SetStopFlag(false);
+}
+
+Integrator::~Integrator() = default;
+
+bool Integrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
+                            double* derivatives, double* initConds, uint32_t numAlgStates,
+                            double* algStates, double* algResiduals, double* algInitConds,
+                            DerivFunc derivFunc) {
+    m_indVar = indVar;
+    m_numOdeStates = numOdeStates;
+    m_states = states;
+    m_derivatives = derivatives;
+    m_initConds = initConds;
+    m_numAlgStates = numAlgStates;
+    m_algStates = algStates;
+    m_algResiduals = algResiduals;
+    m_algInitConds = algInitConds;
+    m_derivFunc = derivFunc;
+    m_numStates = numOdeStates + numAlgStates;
+    m_algJacobianReady = false;
+    if (m_numStates == 0)
+        return true;
+
+    const uint32_t n = m_numStates;
+    m_currentErrors.assign(n, 0.0);
+    m_errorControlCount.assign(n, 0);
+    m_relErrorDominates.assign(n, 0);
+    m_errorVector.assign(n, 0.0);
+    m_maxAbsErrors.assign(n, kDefaultTolerance);
+    m_maxRelErrors.assign(n, kDefaultTolerance);
+    for (auto& work : m_work)
+        work.assign(n, 0.0);
+    for (auto& work : m_jacWork)
+        work.assign(n, 0.0);
+    m_nonRepeatableReported.assign(n, 0);
+    m_algVarScale.assign(n, 0.0);
+    m_algResScale.assign(n, 0.0);
+    m_algSolverPivots.assign(n, 0);
+    if (numAlgStates == 0)
+        return true;
+
+    const uint32_t a = numAlgStates;
+    m_algJacobianStorage.assign(static_cast<size_t>(a) * a, 0.0);
+    m_algJacobianInvStorage.assign(static_cast<size_t>(a) * a, 0.0);
+    m_algJacobian.assign(a, nullptr);
+    m_algJacobianInv.assign(a, nullptr);
+    for (uint32_t j = 0; j < a; ++j) {
+        m_algJacobian[j] = m_algJacobianStorage.data() + static_cast<size_t>(j) * a;
+        m_algJacobianInv[j] = m_algJacobianInvStorage.data() + static_cast<size_t>(j) * a;
+    }
+    for (auto* v : {&m_algX, &m_algF, &m_algXNew, &m_algFNew, &m_algStep, &m_algResDiff})
+        v->assign(a, 0.0);
+    for (auto& work : m_algWork)
+        work.assign(a, 0.0);
+    return true;
+}
+
+void Integrator::Finalize() {
+    for (auto* v : {&m_currentErrors, &m_errorVector, &m_maxAbsErrors, &m_maxRelErrors,
+                    &m_algVarScale, &m_algResScale, &m_algJacobianStorage, &m_algJacobianInvStorage,
+                    &m_algX, &m_algF, &m_algXNew, &m_algFNew, &m_algStep, &m_algResDiff})
+        Release(*v);
+    for (auto& work : m_work)
+        Release(work);
+    for (auto& work : m_jacWork)
+        Release(work);
+    for (auto& work : m_algWork)
+        Release(work);
+    Release(m_errorControlCount);
+    Release(m_relErrorDominates);
+    Release(m_nonRepeatableReported);
+    Release(m_algSolverPivots);
+    Release(m_algJacobian);
+    Release(m_algJacobianInv);
+    m_algJacobianReady = false;
+}
+
+void Integrator::CalculateDerivatives() {
+    if (m_derivFunc == nullptr)
+        return;
+    // A run being suspended or ended is honoured here, before the model runs.
+    Thread::CheckCurrentThread();
+    if (m_initializationInProgress) {
+        m_derivFunc(m_derivFuncArg1, m_derivFuncArg2);
+        return;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    try {
+        m_derivFunc(m_derivFuncArg1, m_derivFuncArg2);
+    } catch (const char*) {
+        throw;
+    } catch (const Thread::Cancelled&) {
+        throw;
+    } catch (...) {
+        throw "unknown exception";
+    }
+    // Inexact and underflow are normal in model arithmetic; the rest are faults.
+    if (std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID) != 0)
+        throw "floating point error";
+}
+
+void Integrator::UpdateMaxErrorVector(bool includeAlgebraic) {
+    auto update = [this](uint32_t i, double value) {
+        const double v = std::fabs(value * m_maxRelErrors[i]);
+        if (v > m_maxAbsErrors[i]) {
+            m_errorVector[i] = v;
+            m_relErrorDominates[i] = 1;
+        } else {
+            m_errorVector[i] = m_maxAbsErrors[i];
+        }
+    };
+    for (uint32_t i = 0; i < m_numOdeStates; ++i)
+        update(i, m_states[i]);
+    if (!includeAlgebraic)
+        return;
+    for (uint32_t k = 0; k < m_numAlgStates; ++k)
+        update(m_numOdeStates + k, m_algStates[k]);
+}
+
+void Integrator::CopyInitCondsToStates() {
+    for (uint32_t i = 0; i < m_numOdeStates; ++i)
+        m_states[i] = m_initConds[i];
+    for (uint32_t k = 0; k < m_numAlgStates; ++k)
+        m_algStates[k] = m_algInitConds[k];
+}
+
+void Integrator::CopyStatesToInitConds() {
+    for (uint32_t i = 0; i < m_numOdeStates; ++i)
+        m_initConds[i] = m_states[i];
+    for (uint32_t k = 0; k < m_numAlgStates; ++k)
+        m_algInitConds[k] = m_algStates[k];
+}
+
+void Integrator::SetMaxAbsoluteErrors(const double* values) {
+    if (values != nullptr)
+        m_maxAbsErrors.assign(values, values + m_maxAbsErrors.size());
+}
+
+void Integrator::SetMaxRelativeErrors(const double* values) {
+    if (values != nullptr)
+        m_maxRelErrors.assign(values, values + m_maxRelErrors.size());
+}
+
+// An index past the states (a host request naming a non-state) is ignored
+// rather than written beyond the array.
+void Integrator::SetMaxAbsoluteError(uint32_t index, double value) {
+    if (index < m_maxAbsErrors.size())
+        m_maxAbsErrors[index] = value;
+}
+
+void Integrator::SetMaxRelativeError(uint32_t index, double value) {
+    if (index < m_maxRelErrors.size())
+        m_maxRelErrors[index] = value;
+}
+
+void Integrator::SolveAlgebraicStates() {
+    if (m_numAlgStates == 0)
+        return;
+    const bool ok = CalculateAlgebraicStates();
+    m_settings.SetStopFlag(m_settings.GetStopFlag() || !ok);
+}
+
+void Integrator::EvaluateFirstInStep() {
+    m_firstEvalInStep = true;
+    CalculateDerivatives();
+    m_firstEvalInStep = false;
+}
+
+void Integrator::TraceStep(const char* caption) {
+    if (!m_writeNormalData)
+        return;
+    WriteMessage(caption);
+    WriteStates();
+    WriteDerivatives();
+}
+
+void Integrator::AppendFormatted(std::string& text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AppendFormattedV(text, format, args);
+    va_end(args);
+}
+
+void Integrator::WriteFormatted(const char* format, ...) {
+    std::string text;
+    va_list args;
+    va_start(args, format);
+    AppendFormattedV(text, format, args);
+    va_end(args);
+    WriteMessage(text.c_str());
+}
+
+void Integrator::WriteMessage(const char* text) {
+    if (text != nullptr)
+        m_messages += text;
+    m_messages += '\n';
+}
+
+void Integrator::WriteStates() {
+    WriteFormatted("Ind Var: %12.6lf", *m_indVar);
+    auto writeBlock = [this](const char* caption, const double* states, const double* derivs,
+                             uint32_t count) {
+        WriteMessage(caption);
+        std::string line = "  States: ";
+        AppendValues(line, states, count);
+        WriteMessage(line.c_str());
+        line = "  Derivs: ";
+        AppendValues(line, derivs, count);
+        WriteMessage(line.c_str());
+    };
+    if (m_numOdeStates != 0)
+        writeBlock("ODE States: ", m_states, m_derivatives, m_numOdeStates);
+    if (m_numAlgStates != 0)
+        writeBlock("DAE States: ", m_algStates, m_algResiduals, m_numAlgStates);
+}
+
+// Derivatives are written with the states; the methods still call this after
+// WriteStates so that a subclass may add to the trace.
+void Integrator::WriteDerivatives() {}
+
+void Integrator::WriteCurrentErrors() {
+    if (m_numStates == 0)
+        return;
+    WriteMessage("Current Errors: ");
+    std::string line;
+    AppendValues(line, m_currentErrors.data(), m_numStates);
+    WriteMessage(line.c_str());
+}
+
+// The matrix is square: only the count is used, for rows and columns alike.
+void Integrator::WriteMatrix(double** columns, uint32_t /*rows*/, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string line;
+        for (uint32_t j = 0; j < count; ++j)
+            AppendFormatted(line, "%12.6lf ", columns[j][i]);
+        WriteMessage(line.c_str());
+    }
+}
+
+void Integrator::WriteStatistics() {
+    if (m_algorithm != AlgRungeKuttaFehlberg2 && m_algorithm != AlgRungeKuttaFehlberg5)
+        return;
+    WriteMessage("Count of times state controlled step size");
+    for (uint32_t i = 0; i < m_numStates; ++i)
+        WriteFormatted("State: %5ld,  Error Controlled: %5ld", static_cast<long>(i),
+                       static_cast<long>(m_errorControlCount[i]));
+}

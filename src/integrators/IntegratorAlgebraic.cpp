@@ -1,0 +1,5 @@
+#include "integrators/Integrator.h"
+
+bool Integrator::CalculateAlgebraicStates() {
+    return true;
+}

@@ -1,0 +1,282 @@
+#include "integrators/OdeTestModel.h"
+
+#include "integrators/Integrator.h"
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testode::OdeTestModel;
+
+class BareIntegrator : public Integrator {
+public:
+    void Step() override {}
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "trace does not end with a line break";
+    return lines;
+}
+
+std::string ThrownText(Integrator& integrator) {
+    try {
+        integrator.CalculateDerivatives();
+    } catch (const char* text) {
+        return text;
+    }
+    return "";
+}
+
+TEST(IntegratorBase, ConstructionState) {
+    BareIntegrator integrator;
+    EXPECT_EQ(integrator.m_algorithm, AlgUserDefined);
+    EXPECT_EQ(integrator.m_order, 0);
+    EXPECT_EQ(integrator.m_stepSize, 0.01);
+    EXPECT_TRUE(integrator.m_initializationInProgress);
+    EXPECT_FALSE(integrator.m_settings.GetStopFlag());
+}
+
+TEST(IntegratorBase, InitializeWithoutStatesAllocatesNothing) {
+    BareIntegrator integrator;
+    double t = 2.5;
+    EXPECT_TRUE(integrator.Initialize(&t, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                      nullptr, nullptr));
+    EXPECT_EQ(integrator.m_numStates, 0u);
+    EXPECT_TRUE(integrator.m_maxAbsErrors.empty());
+    EXPECT_TRUE(integrator.m_work[0].empty());
+    EXPECT_TRUE(integrator.m_algVarScale.empty());
+
+    integrator.WriteCurrentErrors();
+    EXPECT_EQ(integrator.m_messages, "");
+    integrator.WriteStates();
+    EXPECT_EQ(integrator.m_messages, "Ind Var:     2.500000\n");
+}
+
+TEST(IntegratorBase, InitializeSizesArraysAndSetsTolerances) {
+    OdeTestModel model(testode::Growth, 2, 1);
+    BareIntegrator integrator;
+    ASSERT_TRUE(model.Bind(integrator));
+    EXPECT_EQ(integrator.m_numStates, 3u);
+    EXPECT_EQ(integrator.m_maxAbsErrors, std::vector<double>(3, 1.0e-4));
+    EXPECT_EQ(integrator.m_maxRelErrors, std::vector<double>(3, 1.0e-4));
+    EXPECT_EQ(integrator.m_errorVector, std::vector<double>(3, 0.0));
+    for (const auto& work : integrator.m_work)
+        EXPECT_EQ(work.size(), 3u);
+    ASSERT_EQ(integrator.m_algJacobian.size(), 1u);
+    EXPECT_EQ(integrator.m_algX.size(), 1u);
+
+    integrator.Finalize();
+    EXPECT_TRUE(integrator.m_maxAbsErrors.empty());
+    EXPECT_TRUE(integrator.m_algJacobian.empty());
+    EXPECT_TRUE(integrator.m_work[6].empty());
+}
+
+TEST(IntegratorBase, InitialConditionsCopyBothWays) {
+    OdeTestModel model(testode::Growth, 2, 1);
+    model.ic = {1.0, 2.0};
+    model.zic = {3.0};
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    EXPECT_EQ(model.y, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(model.z, (std::vector<double>{3.0}));
+
+    model.y = {4.0, 5.0};
+    model.z = {6.0};
+    integrator.CopyStatesToInitConds();
+    EXPECT_EQ(model.ic, (std::vector<double>{4.0, 5.0}));
+    EXPECT_EQ(model.zic, (std::vector<double>{6.0}));
+}
+
+TEST(IntegratorBase, ToleranceSettersIgnoreIndexPastTheStates) {
+    OdeTestModel model(testode::Growth, 2);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    const double abs[] = {0.1, 0.2};
+    integrator.SetMaxAbsoluteErrors(abs);
+    integrator.SetMaxRelativeError(1, 0.5);
+    integrator.SetMaxRelativeError(2, 0.9);
+    integrator.SetMaxAbsoluteError(7, 0.9);
+    EXPECT_EQ(integrator.m_maxAbsErrors, (std::vector<double>{0.1, 0.2}));
+    EXPECT_EQ(integrator.m_maxRelErrors, (std::vector<double>{1.0e-4, 0.5}));
+}
+
+TEST(IntegratorBase, DerivativeEvaluationWithoutSectionDoesNothing) {
+    BareIntegrator integrator;
+    integrator.m_initializationInProgress = false;
+    EXPECT_NO_THROW(integrator.CalculateDerivatives());
+}
+
+// The model's division by a state that is zero at run time.
+void DividesByState(OdeTestModel& m) {
+    m.dy[0] = 1.0 / m.y[0];
+}
+void ThrowsText(OdeTestModel&) {
+    throw "model stopped";
+}
+void ThrowsOther(OdeTestModel&) {
+    throw std::runtime_error("other");
+}
+void ThrowsCancelled(OdeTestModel&) {
+    throw Thread::Cancelled{};
+}
+
+TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
+    struct Case {
+        OdeTestModel::Rhs rhs;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {DividesByState, "floating point error"},
+        {ThrowsText, "model stopped"},
+        {ThrowsOther, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        OdeTestModel model(c.rhs, 1);
+        BareIntegrator integrator;
+        model.Bind(integrator);
+        EXPECT_EQ(ThrownText(integrator), c.expected);
+    }
+}
+
+TEST(IntegratorBase, FloatingPointCheckIgnoresFlagsRaisedBeforeTheSection) {
+    OdeTestModel model(testode::Growth, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    volatile double zero = 0.0;
+    volatile double inf = 1.0 / zero;
+    (void)inf;
+    EXPECT_NO_THROW(integrator.CalculateDerivatives());
+}
+
+TEST(IntegratorBase, NoFloatingPointCheckOrTranslationDuringInitialisation) {
+    OdeTestModel model(DividesByState, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    integrator.m_initializationInProgress = true;
+    EXPECT_NO_THROW(integrator.CalculateDerivatives());
+    EXPECT_EQ(model.evaluations, 1);
+
+    model.rhs = ThrowsOther;
+    EXPECT_THROW(integrator.CalculateDerivatives(), std::runtime_error);
+}
+
+TEST(IntegratorBase, CancellationPassesThroughUnchanged) {
+    for (bool initialising : {false, true}) {
+        OdeTestModel model(ThrowsCancelled, 1);
+        BareIntegrator integrator;
+        model.Bind(integrator);
+        integrator.m_initializationInProgress = initialising;
+        EXPECT_THROW(integrator.CalculateDerivatives(), Thread::Cancelled);
+    }
+}
+
+TEST(IntegratorBase, UpdateMaxErrorVectorTakesTheLargerBound) {
+    OdeTestModel model(testode::Growth, 2, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    integrator.SetMaxRelativeErrors(std::vector<double>{0.1, 0.1, 0.1}.data());
+    integrator.SetMaxAbsoluteErrors(std::vector<double>{0.01, 0.5, 0.01}.data());
+    model.y = {-2.0, 1.0};
+    model.z = {3.0};
+    integrator.m_errorVector[2] = 42.0;
+
+    integrator.UpdateMaxErrorVector(false);
+    EXPECT_DOUBLE_EQ(integrator.m_errorVector[0], 0.2);
+    EXPECT_EQ(integrator.m_errorVector[1], 0.5);
+    EXPECT_EQ(integrator.m_errorVector[2], 42.0);
+    EXPECT_EQ(integrator.m_relErrorDominates, (std::vector<int32_t>{1, 0, 0}));
+
+    integrator.UpdateMaxErrorVector(true);
+    EXPECT_DOUBLE_EQ(integrator.m_errorVector[2], 0.3);
+    EXPECT_EQ(integrator.m_relErrorDominates[2], 1);
+
+    // Once set, a flag stays set when the absolute bound takes over again.
+    model.y[0] = 0.0;
+    integrator.UpdateMaxErrorVector(false);
+    EXPECT_EQ(integrator.m_errorVector[0], 0.01);
+    EXPECT_EQ(integrator.m_relErrorDominates[0], 1);
+}
+
+TEST(IntegratorBase, WriteStatesListsOdeAndAlgebraicBlocks) {
+    OdeTestModel model(testode::Growth, 2, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    model.t = 0.5;
+    model.y = {1.0, -2.25};
+    model.dy = {3.0, 1.0e6};
+    model.z = {4.0};
+    model.r = {-0.125};
+
+    integrator.WriteStates();
+    integrator.WriteDerivatives();
+
+    EXPECT_EQ(Lines(integrator.m_messages),
+              (std::vector<std::string>{
+                  "Ind Var:     0.500000", "ODE States: ", "  States:     1.000000,    -2.250000",
+                  "  Derivs:     3.000000, 1000000.000000",
+                  "DAE States: ", "  States:     4.000000", "  Derivs:    -0.125000"}));
+}
+
+TEST(IntegratorBase, WideNumbersAreNotCut) {
+    OdeTestModel model(testode::Growth, 0);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    model.t = 1.0e300;
+    integrator.WriteStates();
+    const auto lines = Lines(integrator.m_messages);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), std::string("Ind Var: ").size() + 301 + 7);
+}
+
+TEST(IntegratorBase, WriteCurrentErrorsAndMatrix) {
+    OdeTestModel model(testode::Growth, 1, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    integrator.m_currentErrors = {0.5, 0.25};
+    integrator.WriteCurrentErrors();
+    double col0[] = {1.0, 2.0};
+    double col1[] = {3.0, 4.0};
+    double* columns[] = {col0, col1};
+    integrator.WriteMatrix(columns, 99, 2);
+
+    EXPECT_EQ(
+        Lines(integrator.m_messages),
+        (std::vector<std::string>{"Current Errors: ", "    0.500000,     0.250000",
+                                  "    1.000000     3.000000 ", "    2.000000     4.000000 "}));
+}
+
+TEST(IntegratorBase, StatisticsOnlyForFehlbergCodes) {
+    struct Case {
+        IntegrationAlgorithm algorithm;
+        size_t lines;
+    };
+    const Case cases[] = {{AlgRungeKutta4, 0},
+                          {AlgEuler, 0},
+                          {AlgRungeKuttaFehlberg2, 4},
+                          {AlgRungeKuttaFehlberg5, 4}};
+    for (const auto& c : cases) {
+        OdeTestModel model(testode::Growth, 3);
+        BareIntegrator integrator;
+        model.Bind(integrator);
+        integrator.m_algorithm = c.algorithm;
+        integrator.m_errorControlCount = {0, 12, 3};
+        integrator.WriteStatistics();
+        const auto lines = Lines(integrator.m_messages);
+        ASSERT_EQ(lines.size(), c.lines) << c.algorithm;
+        if (c.lines != 0) {
+            EXPECT_EQ(lines[0], "Count of times state controlled step size");
+            EXPECT_EQ(lines[2], "State:     1,  Error Controlled:    12");
+        }
+    }
+}
+
+} // namespace
