@@ -88,7 +88,14 @@ int32_t nint(double x);
 int32_t zzint(double x);
 double mod(double a, double b);
 double ssqrt(double x);
+/* glibc's <math.h> declares a one-argument fsqrt (C2x) whenever _GNU_SOURCE
+   is defined, as it always is for g++. The operator keeps its link name
+   "fsqrt"; such code reaches it as TarnFsqrt. */
+#if defined(__cplusplus) || defined(_GNU_SOURCE)
+double TarnFsqrt(double x, double e) __asm__("fsqrt");
+#else
 double fsqrt(double x, double e);
+#endif
 double dble(float x);
 double real(double x);
 

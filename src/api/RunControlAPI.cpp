@@ -1,0 +1,160 @@
+// Host interface: run control.
+#include "api/HostGuard.h"
+#include "integrators/Integrator.h"
+#include "runtime/TarnSimRuntime.h"
+#include "solver/OdeSolver.h"
+#include "tarnsim/TarnSimAPI.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+TarnSimRuntime* Runtime() {
+    return TarnSimRuntime::GetInstance();
+}
+TarnSimExecutionManager& Manager() {
+    return Runtime()->GetExecutionManager();
+}
+
+// A continuation needs an instance that a run has initialised; without it
+// the model would skip its initial section and integrate nothing it knows.
+bool CanContinue(uint32_t index) {
+    SystemInstance* instance = Runtime()->GetSystemInstance(index);
+    if (instance == nullptr)
+        return false;
+    if (instance->solver == nullptr || instance->solver->m_integrator == nullptr) {
+        Runtime()->TarnSimWriteMessage(
+            index, "Error: the instance has not been initialised by a run; start it first.");
+        return false;
+    }
+    return Manager().AcquireRun(index);
+}
+
+// A single-interval continuation ends after one communication interval.
+bool Continue(uint32_t index, bool blocking, bool singleInterval = false) {
+    if (!CanContinue(index))
+        return false;
+    SystemInstance* instance = Runtime()->GetSystemInstance(index);
+    instance->stepPending = singleInterval;
+    instance->SetStopFlag(false);
+    instance->SetContinuation(true);
+    instance->SetStepStop(false);
+    Runtime()->TarnSimSetExecutionState(index, ExecContinued);
+    if (blocking)
+        Manager().StartBlocking();
+    else
+        Manager().Start();
+    return true;
+}
+
+void StartFresh(uint32_t index, bool blocking) {
+    if (!Manager().AcquireRun(index))
+        return;
+    Runtime()->TarnSimReset(index);
+    if (blocking)
+        Manager().StartBlocking();
+    else
+        Manager().Start();
+}
+
+double CurrentTime(const SystemInstance& instance) {
+    return *instance.solver->m_integrator->m_indVar;
+}
+
+} // namespace
+
+extern "C" {
+
+TARN_API void TarnStart(uint32_t index) {
+    HostGuard([&] { StartFresh(index, false); });
+}
+
+TARN_API void TarnStartBlocking(uint32_t index) {
+    HostGuard([&] { StartFresh(index, true); });
+}
+
+TARN_API void TarnContinue(uint32_t index) {
+    HostGuard([&] { Continue(index, false); });
+}
+
+TARN_API void TarnContinueBlocking(uint32_t index) {
+    HostGuard([&] { Continue(index, true); });
+}
+
+TARN_API void TarnStop(uint32_t index) {
+    HostGuard([&] {
+        if (SystemInstance* instance = Runtime()->GetSystemInstance(index))
+            instance->SetStopFlag(true);
+    });
+}
+
+TARN_API void TarnReinitialize(uint32_t index) {
+    HostGuard([&] {
+        SystemInstance* instance = Runtime()->GetSystemInstance(index);
+        if (instance == nullptr || instance->indVarSlot == nullptr)
+            return;
+        auto* time = static_cast<double*>(*instance->indVarSlot);
+        double* initialTime = instance->Control<double>(CtlZzticg);
+        if (time != nullptr && initialTime != nullptr)
+            *initialTime = *time;
+        if (instance->solver != nullptr)
+            instance->solver->CopyStatesToInitConds();
+    });
+}
+
+TARN_API void TarnPreStep(uint32_t index) {
+    HostGuard([&] {
+        SystemInstance* instance = Runtime()->GetSystemInstance(index);
+        if (instance == nullptr || !Manager().AcquireRun(index))
+            return;
+        Runtime()->TarnSimReset(index);
+        instance->preStepPending = true;
+        Manager().StartBlocking();
+    });
+}
+
+TARN_API void TarnStep(uint32_t index) {
+    HostGuard([&] { Continue(index, true, true); });
+}
+
+// Runs single intervals until the time is reached; the last one is shortened
+// so that it ends exactly on the target, and cint is restored after each.
+TARN_API void TarnRunToTime(uint32_t index, double time) {
+    HostGuard([&] {
+        SystemInstance* instance = Runtime()->GetSystemInstance(index);
+        if (instance == nullptr || instance->solver == nullptr ||
+            instance->solver->m_integrator == nullptr || std::isnan(time))
+            return;
+        double* cint = instance->Control<double>(CtlCint);
+        if (cint == nullptr)
+            return;
+        for (;;) {
+            const double t = CurrentTime(*instance);
+            const double c = *cint;
+            const double diff = time - t;
+            if (diff <= 2.0e-15 * std::max(std::fabs(t), c) || instance->GetStopFlag())
+                return;
+            if (c > diff) {
+                *cint = diff;
+                instance->solver->Restart(diff);
+            }
+            const bool ran = Continue(index, true, true);
+            *cint = c;
+            if (!ran)
+                return;
+        }
+    });
+}
+
+TARN_API void TarnStepIncr(uint32_t index, double increment) {
+    HostGuard([&] {
+        SystemInstance* instance = Runtime()->GetSystemInstance(index);
+        if (instance == nullptr || !(increment > 0.0) || instance->solver == nullptr ||
+            instance->solver->m_integrator == nullptr)
+            return;
+        TarnRunToTime(index, CurrentTime(*instance) + increment);
+    });
+}
+
+} // extern "C"

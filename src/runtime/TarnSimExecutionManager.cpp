@@ -1,0 +1,310 @@
+#include "runtime/TarnSimExecutionManager.h"
+
+#include "platform/AutoLock.h"
+#include "platform/ThreadFactory.h"
+#include "runtime/SymbolAccess.h"
+#include "runtime/TarnSimRuntime.h"
+
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kDebugStopped = "debug stopped";
+constexpr int kFloatingPointErrors = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+} // namespace
+
+TarnSimExecutionManager::TarnSimExecutionManager(TarnSimRuntime* runtime) : m_runtime(runtime) {}
+
+TarnSimExecutionManager::~TarnSimExecutionManager() {
+    EndBackgroundRun();
+}
+
+void TarnSimExecutionManager::Start() {
+    PrepareStart();
+    m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
+    const uint64_t generation = m_startGeneration;
+    SetExecutionState(ExecStarted);
+    if (generation == m_startGeneration && m_thread)
+        m_thread->Start();
+}
+
+void TarnSimExecutionManager::StartBlocking() {
+    PrepareStart();
+    SetExecutionState(ExecStarted);
+    Run();
+}
+
+// Steps shared by every start: fresh run flags, the debug variables, and the
+// release of the previous worker (already ended by AcquireRun).
+void TarnSimExecutionManager::PrepareStart() {
+    EndBackgroundRun();
+    m_debugMode = false;
+    m_fpeReported = false;
+    LookUpDebugVariables();
+    ++m_startGeneration;
+}
+
+void TarnSimExecutionManager::Run() {
+    const uint32_t index = m_instanceIndex;
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_running = true;
+        m_runThread = std::this_thread::get_id();
+        m_runIndex = index;
+    }
+    bool abandoned = false;
+    try {
+        if (TarnSimSimulationFn simulation = m_runtime->GetSimulationFn())
+            simulation(index);
+        m_runtime->TarnSimInvokeTick(index, TickOutput);
+        m_runtime->WriteStatistics(index);
+    } catch (const Thread::Cancelled&) {
+        // Ended by a newer start or by the release of the instance: the
+        // run is abandoned without its end-of-run steps.
+        abandoned = true;
+    } catch (const char* text) {
+        if (text == nullptr || std::strcmp(text, kDebugStopped) != 0)
+            SetExecutionState(ExecError);
+    } catch (...) {
+        SetExecutionState(ExecError);
+    }
+    if (!abandoned) {
+        if (m_debugMode) {
+            m_debugState.store(DebugOff);
+            SetExecutionState(ExecDebugFinished);
+        } else {
+            SetExecutionState(ExecFinished);
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    m_running = false;
+}
+
+TarnSimExecutionManager::RunLocation TarnSimExecutionManager::LocateRun(uint32_t index) const {
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    const bool concerned = index == 0 || index == m_runIndex || index == m_instanceIndex;
+    if (m_running && m_runThread == std::this_thread::get_id())
+        return concerned ? RunLocation::CallingThread : RunLocation::None;
+    if (m_thread && !m_thread->IsFinished())
+        return concerned ? RunLocation::Background : RunLocation::None;
+    if (m_running)
+        return concerned ? RunLocation::OtherBlocking : RunLocation::None;
+    return RunLocation::None;
+}
+
+void TarnSimExecutionManager::Refuse(uint32_t index, const char* text) const {
+    const uint32_t target = m_runtime->GetSystemInstance(index) ? index : m_instanceIndex.load();
+    m_runtime->TarnSimWriteMessage(target, text);
+}
+
+bool TarnSimExecutionManager::AcquireRun(uint32_t requester) {
+    switch (LocateRun(0)) {
+    case RunLocation::CallingThread:
+        Refuse(requester, "Error: a run cannot be started from inside a run of the model.");
+        return false;
+    case RunLocation::OtherBlocking:
+        Refuse(requester, "Error: the model is being run by another thread.");
+        return false;
+    case RunLocation::Background:
+        EndBackgroundRun();
+        break;
+    case RunLocation::None:
+        break;
+    }
+    if (m_runtime->GetSystemInstance(m_instanceIndex) == nullptr) {
+        Refuse(requester, "Error: there is no instance to run.");
+        return false;
+    }
+    return true;
+}
+
+bool TarnSimExecutionManager::ReleaseInstance(uint32_t index) {
+    switch (LocateRun(index)) {
+    case RunLocation::CallingThread:
+        Refuse(index, "Error: an instance cannot be released from inside its own run.");
+        return false;
+    case RunLocation::OtherBlocking:
+        Refuse(index, "Error: the instance is being run by another thread.");
+        return false;
+    case RunLocation::Background:
+        EndBackgroundRun();
+        return true;
+    case RunLocation::None:
+        return true;
+    }
+    return true;
+}
+
+bool TarnSimExecutionManager::IsRunningElsewhere() const {
+    const RunLocation location = LocateRun(0);
+    return location == RunLocation::Background || location == RunLocation::OtherBlocking;
+}
+
+// Never called from the worker itself (AcquireRun and ReleaseInstance refuse
+// that): the worker is asked to stop, told to end, and joined.
+void TarnSimExecutionManager::EndBackgroundRun() {
+    if (!m_thread)
+        return;
+    if (!m_thread->IsFinished()) {
+        if (SystemInstance* instance = m_runtime->GetSystemInstance(m_runIndex))
+            instance->SetStopFlag(true);
+    }
+    m_thread->Terminate();
+    m_thread.reset();
+}
+
+void TarnSimExecutionManager::SetExecutionState(TarnExecutionState state) const {
+    m_runtime->TarnSimSetExecutionState(m_instanceIndex, state);
+}
+
+void TarnSimExecutionManager::LookUpDebugVariables() {
+    m_lineNumberVar = TarnGetSymbolIndex("zzlinenum");
+    m_fileNameVar = TarnGetSymbolIndex("zzfilename");
+    m_blockNameVar = TarnGetSymbolIndex("zzblockname");
+}
+
+bool TarnSimExecutionManager::HasDebugVariables() const {
+    return m_lineNumberVar != 0 && m_fileNameVar != 0 && m_blockNameVar != 0;
+}
+
+void TarnSimExecutionManager::DebugStart() {
+    EndBackgroundRun();
+    m_debugMode = true;
+    m_fpeReported = false;
+    if (m_debugState.load() != DebugOff)
+        return;
+    LookUpDebugVariables();
+    if (!HasDebugVariables()) {
+        m_runtime->TarnSimWriteMessage(
+            m_instanceIndex, "Debug error: model does not contain debugging information.");
+        return;
+    }
+    ++m_startGeneration;
+    m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
+    const uint64_t generation = m_startGeneration;
+    m_debugState.store(DebugRunning);
+    SetExecutionState(ExecDebugStarted);
+    if (generation == m_startGeneration && m_thread)
+        m_thread->Start();
+}
+
+void TarnSimExecutionManager::DebugBreak() {
+    TarnDebugState expected = DebugRunning;
+    m_debugState.compare_exchange_strong(expected, DebugBreakRequested);
+}
+
+void TarnSimExecutionManager::DebugStep() {
+    TarnDebugState expected = DebugPaused;
+    if (m_debugState.compare_exchange_strong(expected, DebugBreakRequested) && m_thread)
+        m_thread->Resume();
+}
+
+void TarnSimExecutionManager::DebugContinue() {
+    TarnDebugState expected = DebugPaused;
+    if (!m_debugState.compare_exchange_strong(expected, DebugRunning))
+        return;
+    SetExecutionState(ExecDebugContinued);
+    if (m_thread)
+        m_thread->Resume();
+}
+
+void TarnSimExecutionManager::DebugStop() {
+    TarnDebugState expected = DebugRunning;
+    if (m_debugState.compare_exchange_strong(expected, DebugStopRequested))
+        return;
+    if (m_debugMode) {
+        m_debugState.store(DebugOff);
+        SetExecutionState(ExecDebugFinished);
+    } else {
+        SetExecutionState(ExecFinished);
+    }
+}
+
+void TarnSimExecutionManager::DebugSuspend() {
+    if (m_thread)
+        m_thread->Suspend();
+}
+
+void TarnSimExecutionManager::DebugResume() {
+    if (m_thread)
+        m_thread->Resume();
+}
+
+void TarnSimExecutionManager::DebugTick() {
+    Thread::CheckCurrentThread();
+    bool exceptionSeen = false;
+    if (std::fetestexcept(kFloatingPointErrors) != 0 && !m_fpeReported) {
+        m_fpeReported = true;
+        exceptionSeen = true;
+        ReportFloatingPointException();
+    }
+    if (!m_debugMode)
+        return;
+    if (m_debugState.load() == DebugStopRequested)
+        throw kDebugStopped;
+    m_runtime->TarnSimInvokeTick(m_instanceIndex, TickDebug);
+    if (m_debugState.load() == DebugBreakRequested)
+        Pause();
+    else if (HasDebugVariables() && (exceptionSeen || AtBreakpoint()))
+        Pause();
+}
+
+void TarnSimExecutionManager::ReportFloatingPointException() {
+    if (!HasDebugVariables())
+        return;
+    TarnSymbolValue line{}, block{};
+    SymbolAccess::GetTyped(m_instanceIndex, m_lineNumberVar, TarnDatatypeLong, &line);
+    SymbolAccess::GetTyped(m_instanceIndex, m_blockNameVar, TarnDatatypeString, &block);
+    char text[512];
+    if (block.stringValue != nullptr && block.stringValue[0] != 0) {
+        std::snprintf(text, sizeof text,
+                      "*** Floating point exception detected at block %s, line %ld.*** \n",
+                      block.stringValue, static_cast<long>(line.longValue));
+    } else {
+        std::snprintf(text, sizeof text, "*** Floating point exception detected at line %ld.*** \n",
+                      static_cast<long>(line.longValue));
+    }
+    m_runtime->TarnSimWriteMessage(m_instanceIndex, text);
+}
+
+bool TarnSimExecutionManager::AtBreakpoint() {
+    if (!HasDebugVariables())
+        return false;
+    TarnSymbolValue line{}, file{}, block{};
+    SymbolAccess::GetTyped(m_instanceIndex, m_lineNumberVar, TarnDatatypeLong, &line);
+    SymbolAccess::GetTyped(m_instanceIndex, m_fileNameVar, TarnDatatypeString, &file);
+    SymbolAccess::GetTyped(m_instanceIndex, m_blockNameVar, TarnDatatypeString, &block);
+    AutoLock lock(this);
+    return m_breakpoints.ContainsBreakpoint(static_cast<uint32_t>(line.longValue), file.stringValue,
+                                            block.stringValue);
+}
+
+// The worker publishes the pause and then suspends itself; a continue or step
+// that arrives in between is not lost, because suspension counts.
+void TarnSimExecutionManager::Pause() {
+    if (!m_thread)
+        return;
+    m_debugState.store(DebugPaused);
+    SetExecutionState(ExecDebugPaused);
+    m_thread->Suspend();
+}
+
+void TarnSimExecutionManager::DebugAddBreakpoint(uint32_t line, const char* fileName,
+                                                 const char* blockName) {
+    AutoLock lock(this);
+    m_breakpoints.AddBreakpoint(line, fileName, blockName);
+}
+
+void TarnSimExecutionManager::DebugRemoveBreakpoint(uint32_t line, const char* fileName,
+                                                    const char* blockName) {
+    AutoLock lock(this);
+    m_breakpoints.RemoveBreakpoint(line, fileName, blockName);
+}
+
+void TarnSimExecutionManager::DebugClearAllBreakpoints() {
+    AutoLock lock(this);
+    m_breakpoints.ClearAllBreakpoints();
+}

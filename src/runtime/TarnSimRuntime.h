@@ -1,0 +1,133 @@
+#pragma once
+
+#include "runtime/SystemInstance.h"
+#include "runtime/TarnSimExecutionManager.h"
+#include "runtime/TarnSimVariableDescriptor.h"
+#include "tarnsim/TarnSimAPI.h"
+#include "tarnsim/TarnSimRuntimeAPI.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The one runtime object of the library: what the compiled model registered
+// about itself, the table of up to 99 live instances, and the execution
+// manager that runs the model.
+class TarnSimRuntime {
+public:
+    static constexpr uint32_t kMaxInstances = 99;
+
+    TarnSimRuntime();
+    TarnSimRuntime(const TarnSimRuntime&) = delete;
+    TarnSimRuntime& operator=(const TarnSimRuntime&) = delete;
+    virtual ~TarnSimRuntime();
+
+    static TarnSimRuntime* GetInstance();
+
+    // Registration by the compiled model.
+    void TarnSimSetSystemInfo(uint32_t numVariables, uint32_t numOdeStateVars,
+                              uint32_t numAlgStateVars, uint32_t numDelayStateVars,
+                              uint32_t numOtherVars, uint32_t numDerivativeSections,
+                              uint32_t numDiscreteSections, TarnSimInitializeFn initializeFn,
+                              TarnSimSimulationFn simulationFn, TarnSimSectionFn sectionFn,
+                              uint32_t userDataSize);
+    void TarnSimSetVariableDescriptor(uint32_t var, const char* name, uint32_t datatype,
+                                      uint32_t symbolType, const uint32_t dimensions[6],
+                                      double relativeTolerance, double absoluteTolerance);
+    void TarnSimSetVariableExtendedInfo(uint32_t var, const uint8_t flags[11], uint32_t sectionTag,
+                                        uint32_t elementLength);
+    void TarnSimSetVariablePointer(uint32_t index, uint32_t var, void* address);
+    void* TarnSimGetUserDataBlock(uint32_t index);
+
+    // Instances.
+    void TarnSimInitialize();
+    void TarnSimDeinitialize();
+    uint32_t TarnSimCreateSystemInstance();
+    void TarnSimDestroySystemInstance(uint32_t index);
+    void TarnSimInitializeSystemInstance(uint32_t index);
+    void TarnSimReset(uint32_t index);
+    void TarnSimCommunicationInterval(uint32_t index);
+    bool TarnSimAddEvent(uint32_t index, uint32_t id, uint32_t section, TarnScheduleType type,
+                         double value, bool* flag);
+    void TarnSimAddIntervalEvent(uint32_t index, uint32_t id, uint32_t section, double* interval);
+    void TarnSimSetExecutionState(uint32_t index, TarnExecutionState state);
+    void WriteStatistics(uint32_t index);
+    void TarnSimCalcDeriv(uint32_t index, uint32_t section);
+
+    // Messages and callbacks.
+    void AddStatusCallback(uint32_t index, uint32_t userData, TarnStatusCallback function);
+    void RemoveStatusCallback(uint32_t index, uint32_t userData);
+    void AddErrorCallback(uint32_t index, uint32_t userData, TarnErrorCallback function);
+    void RemoveErrorCallback(uint32_t index, uint32_t userData);
+    void AddTickCallback(uint32_t index, uint32_t userData, TarnTickCallback function);
+    void RemoveTickCallback(uint32_t index, uint32_t userData);
+    void AddDiscreteEventCallback(uint32_t index, uint32_t userData, uint32_t section,
+                                  TarnDiscreteEventCallback function);
+    void RemoveDiscreteEventCallback(uint32_t index, uint32_t userData, uint32_t section);
+    void AddSymbolWatch(uint32_t index, uint32_t userData, uint32_t var,
+                        TarnSymbolWatchCallback function);
+    void RemoveSymbolWatch(uint32_t index, uint32_t userData, uint32_t var);
+    void AddExecutionStateCallback(uint32_t index, uint32_t userData,
+                                   TarnExecutionStateCallback function);
+    void RemoveExecutionStateCallback(uint32_t index, uint32_t userData);
+    void TarnSimWriteMessage(uint32_t index, const char* text);
+    void TarnSimReportStatus(uint32_t index, const char* text);
+    void TarnSimReportError(uint32_t index, uint32_t code, const char* text);
+    void TarnSimInvokeTick(uint32_t index, TarnTickType type);
+    void TarnSimInvokeDiscreteEventOccurred(uint32_t index, uint32_t section);
+    void CheckSymbolWatches(uint32_t index);
+    void CheckMessageBuffer(uint32_t index);
+
+    // Tolerances (the descriptor and, when the instance runs, its integrator).
+    void TarnSimSetRelativeErrorTol(uint32_t index, uint32_t var, double value);
+    void TarnSimSetAbsoluteErrorTol(uint32_t index, uint32_t var, double value);
+
+    // Lookups used by the host interface and the operators.
+    SystemInstance* GetSystemInstance(uint32_t index) const;
+    bool IsValidVariable(uint32_t var) const { return var >= 1 && var <= m_numVariables; }
+    TarnSimVariableDescriptor* GetDescriptor(uint32_t var);
+    uint32_t GetNumVariables() const { return m_numVariables; }
+    uint32_t GetNumAlgStateVars() const { return m_numAlgStateVars; }
+    uint32_t GetNumDerivativeSections() const { return m_numDerivativeSections; }
+    uint32_t GetNumDiscreteSections() const { return m_numDiscreteSections; }
+    TarnSimSimulationFn GetSimulationFn() const { return m_simulationFn; }
+    TarnSimExecutionManager& GetExecutionManager() { return m_executionManager; }
+
+private:
+    template <typename List, typename Fn>
+    static void Notify(SystemInstance& instance, List& list, Fn call) {
+        ++instance.notificationDepth;
+        try {
+            list.ForEach(call);
+        } catch (...) {
+            --instance.notificationDepth;
+            throw;
+        }
+        --instance.notificationDepth;
+    }
+
+    void LayOutAddressTable(SystemInstance& instance) const;
+    uint32_t SumElementCounts(uint32_t firstVar, uint32_t count) const;
+    void ReleaseInstance(uint32_t index, bool finalizeSolver);
+    void CopyIntervalSettings(SystemInstance& instance) const;
+    void FillDelayStateSections(SystemInstance& instance) const;
+    void BindSettings(SystemInstance& instance) const;
+    bool IsOutputDue(const SystemInstance& instance) const;
+    void ApplyTolerances(SystemInstance& instance) const;
+    void SetStateTolerance(uint32_t index, uint32_t var, double value, bool relative);
+
+    uint32_t m_numVariables = 0;
+    uint32_t m_numOdeStateVars = 0;
+    uint32_t m_numAlgStateVars = 0;
+    uint32_t m_numDelayStateVars = 0;
+    uint32_t m_numOtherVars = 0;
+    uint32_t m_numDerivativeSections = 0;
+    uint32_t m_numDiscreteSections = 0;
+    TarnSimInitializeFn m_initializeFn = nullptr;
+    TarnSimSimulationFn m_simulationFn = nullptr;
+    TarnSimSectionFn m_sectionFn = nullptr;
+    uint32_t m_userDataSize = 0;
+    std::vector<TarnSimVariableDescriptor> m_descriptors;
+    std::array<SystemInstance*, kMaxInstances + 1> m_instances{};
+    TarnSimExecutionManager m_executionManager;
+};

@@ -1,0 +1,257 @@
+// The run-time side of TarnSimRuntime: initialisation of an instance for a
+// run, one communication interval, events, statistics and tolerances.
+#include "integrators/Integrator.h"
+#include "platform/Thread.h"
+#include "runtime/SymbolAccess.h"
+#include "runtime/TarnSimRuntime.h"
+#include "solver/OdeSolver.h"
+
+namespace {
+
+double* FirstAddress(void** slots, uint32_t numVars) {
+    return numVars > 0 && slots != nullptr ? static_cast<double*>(slots[0]) : nullptr;
+}
+
+} // namespace
+
+void TarnSimRuntime::TarnSimInitializeSystemInstance(uint32_t index) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance == nullptr || instance->solver == nullptr || instance->controlBlock == nullptr)
+        return;
+    auto* indVar = static_cast<double*>(*instance->indVarSlot);
+    int32_t* instanceIndex = instance->Control<int32_t>(CtlZzinstidx);
+    int32_t* algorithm = instance->Control<int32_t>(CtlIalg);
+    const double* initialTime = instance->Control<double>(CtlZzticg);
+    if (indVar == nullptr || instanceIndex == nullptr || algorithm == nullptr ||
+        initialTime == nullptr)
+        return;
+
+    *instanceIndex = static_cast<int32_t>(index);
+    *indVar = *initialTime;
+    instance->SetStopFlag(false);
+    instance->SetContinuation(false);
+    instance->SetStepStop(false);
+    instance->outputCounter = 0;
+
+    if (!OdeSolver::IsSupportedAlgorithm(static_cast<IntegrationAlgorithm>(*algorithm))) {
+        TarnSimWriteMessage(index, "WARNING: Invalid integration algorithm was specified.");
+        TarnSimWriteMessage(index, "The default algorithm (RK4) is being used instead.");
+        *algorithm = AlgRungeKutta4;
+    }
+
+    OdeSolver& solver = *instance->solver;
+    solver.Initialize(
+        static_cast<IntegrationAlgorithm>(*algorithm), indVar, instance->numOdeElements,
+        FirstAddress(instance->odeStateSlots, m_numOdeStateVars),
+        FirstAddress(instance->odeDerivativeSlots, m_numOdeStateVars),
+        FirstAddress(instance->odeInitialSlots, m_numOdeStateVars), instance->numAlgElements,
+        FirstAddress(instance->algStateSlots, m_numAlgStateVars),
+        FirstAddress(instance->algResidualSlots, m_numAlgStateVars),
+        FirstAddress(instance->algInitialSlots, m_numAlgStateVars), instance->numDelayElements,
+        FirstAddress(instance->delayStateSlots, m_numDelayStateVars),
+        FirstAddress(instance->delayNextSlots, m_numDelayStateVars),
+        FirstAddress(instance->delayInitialSlots, m_numDelayStateVars), m_sectionFn);
+    CopyIntervalSettings(*instance);
+    const uint32_t steps = solver.m_stepsPerCommInterval;
+    solver.m_stepSize = steps != 0 ? solver.m_commInterval / steps : solver.m_commInterval;
+
+    FillDelayStateSections(*instance);
+    BindSettings(*instance);
+    if (Integrator* integrator = solver.m_integrator) {
+        integrator->m_settings.Copy(&solver.m_settings);
+        ApplyTolerances(*instance);
+    }
+}
+
+void TarnSimRuntime::CopyIntervalSettings(SystemInstance& instance) const {
+    OdeSolver& solver = *instance.solver;
+    solver.m_commInterval = *instance.Control<double>(CtlCint);
+    // A step count of 0 or less reaches the driver as 0, which it reports
+    // (taken as unsigned, a negative count would mean billions of steps).
+    const int32_t steps = *instance.Control<int32_t>(CtlNstp);
+    solver.m_stepsPerCommInterval = steps > 0 ? static_cast<uint32_t>(steps) : 0;
+    solver.m_maxStepSize = *instance.Control<double>(CtlMaxt);
+    solver.m_minStepSize = *instance.Control<double>(CtlMint);
+}
+
+void TarnSimRuntime::FillDelayStateSections(SystemInstance& instance) const {
+    OdeSolver& solver = *instance.solver;
+    if (instance.numDelayElements == 0 || solver.m_delayStateSections.empty())
+        return;
+    const uint32_t first = 2 + m_numOdeStateVars + m_numAlgStateVars;
+    size_t element = 0;
+    for (uint32_t var = first; var < first + m_numDelayStateVars; ++var) {
+        const uint64_t count = SymbolAccess::ElementCount(m_descriptors[var].dimensions);
+        for (uint64_t e = 0; e < count && element < solver.m_delayStateSections.size(); ++e)
+            solver.m_delayStateSections[element++] = m_descriptors[var].sectionTag;
+    }
+}
+
+void TarnSimRuntime::BindSettings(SystemInstance& instance) const {
+    IntegratorSettings& s = instance.solver->m_settings;
+    s.m_commInterval = instance.Control<double>(CtlCint);
+    s.m_algorithm = instance.Control<int32_t>(CtlIalg);
+    s.m_stepsPerCint = instance.Control<int32_t>(CtlNstp);
+    s.m_maxStepSize = instance.Control<double>(CtlMaxt);
+    s.m_minStepSize = instance.Control<double>(CtlMint);
+    s.m_minStepSizeViolation = instance.Control<bool>(CtlZzierr);
+    s.m_stopFlag = instance.Control<bool>(CtlZzstopflag);
+    s.m_numCommIntsPerOutput = instance.Control<int32_t>(CtlNciout);
+    s.m_currIntegrationOrder = instance.Control<int32_t>(CtlCioitg);
+    s.m_computeJacobValidity = instance.Control<bool>(CtlCjvitg);
+    s.m_currActualStepSize = instance.Control<double>(CtlCssitg);
+    s.m_doublePrecStates = instance.Control<bool>(CtlDpsitg);
+    s.m_errsBasedOnCurrState = instance.Control<bool>(CtlEcsitg);
+    s.m_forceExtraDerivEval = instance.Control<bool>(CtlFdeitg);
+    s.m_maxIntegOrder = instance.Control<int32_t>(CtlMxoitg);
+    s.m_noExtraEvals = instance.Control<bool>(CtlNxeitg);
+    s.m_jacobNonlinThresh = instance.Control<double>(CtlTjnitg);
+    s.m_twoSidedMatrixEval = instance.Control<bool>(CtlTsmitg);
+    s.m_writeEventDescription = instance.Control<bool>(CtlWeditg);
+    s.m_writeErrorSummary = instance.Control<bool>(CtlWesitg);
+    s.m_writeNormalData = instance.Control<bool>(CtlWnditg);
+    s.m_writeExtraData = instance.Control<bool>(CtlWxditg);
+    s.m_numDebugDumps = instance.Control<int32_t>(CtlNdbug);
+    s.m_indVarInitVal = instance.Control<double>(CtlZzticg);
+    s.m_commIntOnEvent = instance.Control<bool>(CtlCieitg);
+    s.m_jacUpperBandwidth = instance.Control<int32_t>(CtlUbwitg);
+    s.m_jacLowerBandwidth = instance.Control<int32_t>(CtlLbwitg);
+    s.m_odepackMethodFlag = instance.Control<int32_t>(CtlOmfitg);
+}
+
+// Tolerances go to the integrator per element of every ODE and algebraic
+// state variable, elements counted from 0 across the variables in order.
+void TarnSimRuntime::ApplyTolerances(SystemInstance& instance) const {
+    Integrator& integrator = *instance.solver->m_integrator;
+    const uint32_t last = 1 + m_numOdeStateVars + m_numAlgStateVars;
+    uint32_t element = 0;
+    for (uint32_t var = 2; var <= last; ++var) {
+        const TarnSimVariableDescriptor& d = m_descriptors[var];
+        const uint64_t count = SymbolAccess::ElementCount(d.dimensions);
+        for (uint64_t e = 0; e < count && element < integrator.m_numStates; ++e, ++element) {
+            integrator.SetMaxAbsoluteError(element, d.absoluteTolerance);
+            integrator.SetMaxRelativeError(element, d.relativeTolerance);
+        }
+    }
+}
+
+void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance == nullptr || instance->solver == nullptr || instance->controlBlock == nullptr)
+        return;
+    // The host may suspend or end a background run between intervals.
+    Thread::CheckCurrentThread();
+    OdeSolver& solver = *instance->solver;
+    CopyIntervalSettings(*instance);
+    if (solver.m_firstInterval)
+        solver.HandleIndependentVarEvents();
+    if (m_sectionFn != nullptr)
+        m_sectionFn(index, TarnSectionIntervalStart);
+
+    if (IsOutputDue(*instance)) {
+        TarnSimInvokeTick(index, TickOutput);
+        CheckSymbolWatches(index);
+        ++instance->outputCounter;
+    }
+
+    solver.SetDerivFuncArg1(index);
+    solver.SetDerivFuncArg2(TarnSectionDerivative);
+    if (instance->GetContinuation()) {
+        instance->SetContinuation(false);
+        solver.m_rescaleRequested = true;
+    }
+    solver.Step();
+    CheckMessageBuffer(index);
+    m_executionManager.DebugTick();
+    if (instance->stepPending) {
+        instance->SetStepStop(true);
+        instance->stepPending = false;
+    }
+}
+
+// An output decimation of 0 or less would divide by zero; it means every interval.
+bool TarnSimRuntime::IsOutputDue(const SystemInstance& instance) const {
+    if (instance.GetStopFlag())
+        return false;
+    if (instance.solver->m_settings.m_commPointReached)
+        return true;
+    const int32_t perOutput = *instance.Control<int32_t>(CtlNciout);
+    return perOutput <= 0 || instance.outputCounter % static_cast<uint32_t>(perOutput) == 0;
+}
+
+bool TarnSimRuntime::TarnSimAddEvent(uint32_t index, uint32_t id, uint32_t section,
+                                     TarnScheduleType type, double value, bool* flag) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance == nullptr || instance->solver == nullptr)
+        return false;
+    OdeEventType eventType;
+    switch (type) {
+    case ScheduleAtTime:
+        eventType = EvtIndependentVar;
+        break;
+    case ScheduleOnCrossing:
+        eventType = EvtStateAny;
+        break;
+    case ScheduleOnRising:
+        eventType = EvtStateRising;
+        break;
+    case ScheduleOnFalling:
+        eventType = EvtStateFalling;
+        break;
+    default:
+        return false;
+    }
+    return instance->solver->AddEvent(id, eventType, value, index, section, flag);
+}
+
+void TarnSimRuntime::TarnSimAddIntervalEvent(uint32_t index, uint32_t id, uint32_t section,
+                                             double* interval) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance != nullptr && instance->solver != nullptr)
+        instance->solver->AddIntervalEvent(id, index, section, interval);
+}
+
+void TarnSimRuntime::WriteStatistics(uint32_t index) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance == nullptr || instance->solver == nullptr ||
+        instance->solver->m_integrator == nullptr)
+        return;
+    if (!instance->solver->m_settings.GetWriteErrorSummary())
+        return;
+    instance->solver->m_integrator->WriteStatistics();
+    CheckMessageBuffer(index);
+}
+
+void TarnSimRuntime::TarnSimSetRelativeErrorTol(uint32_t index, uint32_t var, double value) {
+    SetStateTolerance(index, var, value, true);
+}
+
+void TarnSimRuntime::TarnSimSetAbsoluteErrorTol(uint32_t index, uint32_t var, double value) {
+    SetStateTolerance(index, var, value, false);
+}
+
+// The descriptor keeps the value for the next initialisation; a running
+// integrator gets it at once for every element of an ODE or algebraic state.
+void TarnSimRuntime::SetStateTolerance(uint32_t index, uint32_t var, double value, bool relative) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance == nullptr || instance->solver == nullptr || !IsValidVariable(var))
+        return;
+    (relative ? m_descriptors[var].relativeTolerance : m_descriptors[var].absoluteTolerance) =
+        value;
+    Integrator* integrator = instance->solver->m_integrator;
+    if (integrator == nullptr)
+        return;
+    const uint32_t last = 1 + m_numOdeStateVars + m_numAlgStateVars;
+    uint32_t element = 0;
+    for (uint32_t v = 2; v <= last; ++v) {
+        const uint64_t count = SymbolAccess::ElementCount(m_descriptors[v].dimensions);
+        for (uint64_t e = 0; e < count && element < integrator->m_numStates; ++e, ++element) {
+            if (v != var)
+                continue;
+            if (relative)
+                integrator->SetMaxRelativeError(element, value);
+            else
+                integrator->SetMaxAbsoluteError(element, value);
+        }
+    }
+}
