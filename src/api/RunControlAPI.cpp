@@ -24,7 +24,7 @@ bool CanContinue(uint32_t index) {
     if (instance == nullptr)
         return false;
     if (instance->solver == nullptr || instance->solver->m_integrator == nullptr) {
-        Runtime()->TarnSimWriteMessage(
+        Runtime()->WriteRefusal(
             index, "Error: the instance has not been initialised by a run; start it first.");
         return false;
     }

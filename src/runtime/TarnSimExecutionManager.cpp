@@ -97,7 +97,7 @@ TarnSimExecutionManager::RunLocation TarnSimExecutionManager::LocateRun(uint32_t
 
 void TarnSimExecutionManager::Refuse(uint32_t index, const char* text) const {
     const uint32_t target = m_runtime->GetSystemInstance(index) ? index : m_instanceIndex.load();
-    m_runtime->TarnSimWriteMessage(target, text);
+    m_runtime->WriteRefusal(target, text);
 }
 
 bool TarnSimExecutionManager::AcquireRun(uint32_t requester) {

@@ -179,11 +179,9 @@ void TarnSimRuntime::TarnSimDestroySystemInstance(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr)
         return;
-    if (instance->notificationDepth > 0 || !m_executionManager.ReleaseInstance(index)) {
-        TarnSimWriteMessage(index, "Error: an instance cannot be destroyed while it is running "
-                                   "or notifying.\n");
+    // Not under the walk of one of its own callback lists, nor under its run.
+    if (instance->notificationDepth > 0 || !m_executionManager.ReleaseInstance(index))
         return;
-    }
     if (m_sectionFn != nullptr)
         m_sectionFn(index, TarnSectionDestroy);
     ReleaseInstance(index, true);

@@ -101,6 +101,12 @@ void TarnSimRuntime::TarnSimWriteMessage(uint32_t index, const char* text) {
            [&](const StatusCallbackNode& n) { n.function(index, n.userData, text); });
 }
 
+void TarnSimRuntime::WriteRefusal(uint32_t index, const char* text) {
+    SystemInstance* instance = GetSystemInstance(index);
+    if (instance != nullptr && instance->notificationDepth == 0)
+        TarnSimWriteMessage(index, text);
+}
+
 void TarnSimRuntime::TarnSimReportStatus(uint32_t index, const char* text) {
     TarnSimWriteMessage(index, text);
 }

@@ -1,0 +1,81 @@
+// Run-control and message operators of compiled models.
+#include "operators/OperatorContext.h"
+#include "runtime/TarnSimRuntime.h"
+#include "tarnsim/TarnSimRuntimeAPI.h"
+
+namespace {
+TarnSimRuntime* Runtime() {
+    return TarnSimRuntime::GetInstance();
+}
+} // namespace
+
+extern "C" {
+
+void zznits(uint32_t instance, const char*) {
+    Runtime()->TarnSimInitializeSystemInstance(instance);
+    Runtime()->TarnSimSetExecutionState(instance, ExecInitialized);
+}
+
+// Evaluates the model so that the initial conditions hold their values,
+// copies them into the states, and evaluates again at the initial point as a
+// first-of-step evaluation, so that operators with memory commit it.
+void zzrset(uint32_t instance) {
+    SystemInstance* record = Runtime()->GetSystemInstance(instance);
+    if (record == nullptr || record->solver == nullptr)
+        return;
+    OdeSolver& solver = *record->solver;
+    solver.SetInitializationInProgress(true);
+    solver.SetDerivFuncArg1(instance);
+    solver.SetDerivFuncArg2(TarnSectionDerivative);
+    Integrator* integrator = solver.m_integrator;
+    if (integrator != nullptr)
+        integrator->CalculateDerivatives();
+    record->SetStopFlag(false);
+    solver.CopyInitCondsToStates();
+    if (integrator == nullptr)
+        return;
+    integrator->m_firstEvalInStep = true;
+    solver.SetDerivFuncArg2(TarnSectionDerivative);
+    integrator->CalculateDerivatives();
+    integrator->m_firstEvalInStep = false;
+    if (Runtime()->GetNumAlgStateVars() != 0) {
+        solver.SetInitializationInProgress(true);
+        integrator->CalculateAlgebraicStates();
+        solver.SetInitializationInProgress(false);
+    }
+    solver.SetInitializationInProgress(false);
+    if (record->preStepPending) {
+        record->SetStepStop(true);
+        record->preStepPending = false;
+    }
+}
+
+// Only the first request of a run is reported.
+void zztrmt(uint32_t instance, const char* message) {
+    SystemInstance* record = Runtime()->GetSystemInstance(instance);
+    if (record == nullptr)
+        return;
+    if (!record->GetStopFlag() && message != nullptr)
+        Runtime()->TarnSimWriteMessage(instance, message);
+    record->SetStopFlag(true);
+}
+
+void zzrstart(uint32_t instance, int32_t, double stepSize) {
+    SystemInstance* record = Runtime()->GetSystemInstance(instance);
+    if (record != nullptr && record->solver != nullptr)
+        record->solver->Restart(stepSize);
+}
+
+void zzdebugtick(void) {
+    Runtime()->GetExecutionManager().DebugTick();
+}
+
+void disstr(uint32_t instance, const char* text) {
+    Runtime()->TarnSimWriteMessage(instance, text);
+}
+
+void wem(uint32_t instance, const char* text) {
+    Runtime()->TarnSimWriteMessage(instance, text);
+}
+
+} // extern "C"
