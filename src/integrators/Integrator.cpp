@@ -98,7 +98,7 @@ bool Integrator::Initialize(double* indVar, uint32_t numOdeStates, double* state
     }
     for (auto* v : {&m_algX, &m_algF, &m_algXNew, &m_algFNew, &m_algStep, &m_algResDiff})
         v->assign(a, 0.0);
-    for (auto& work : m_algWork)
+    for (auto& work : m_algScratch)
         work.assign(a, 0.0);
     return true;
 }
@@ -112,7 +112,7 @@ void Integrator::Finalize() {
         Release(work);
     for (auto& work : m_jacWork)
         Release(work);
-    for (auto& work : m_algWork)
+    for (auto& work : m_algScratch)
         Release(work);
     Release(m_errorControlCount);
     Release(m_relErrorDominates);

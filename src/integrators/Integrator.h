@@ -123,7 +123,7 @@ public:
     std::vector<double> m_algResDiff;
     // Scratch vectors of the algebraic solver (steepest-descent direction,
     // Broyden differences, condition-estimate work), so it never allocates.
-    std::array<std::vector<double>, 3> m_algWork;
+    std::array<std::vector<double>, 3> m_algScratch;
     // True once the algebraic solver holds scales, a Jacobian and its inverse
     // that a later call may reuse.
     bool m_algJacobianReady = false;

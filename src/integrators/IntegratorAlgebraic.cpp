@@ -145,7 +145,7 @@ bool Integrator::AlgInvertJacobian(const AlgSolverLocals& loc) {
         for (uint32_t j = 0; j < n; ++j)
             rows[i][j] = jac[j][i];
     double rcond = 0.0;
-    Linpack::GaussCond(rows, order, order, m_algSolverPivots.data(), rcond, m_algWork[0].data());
+    Linpack::GaussCond(rows, order, order, m_algSolverPivots.data(), rcond, m_algScratch[0].data());
     if (m_writeExtraData || rcond / 50 + 1 == 1)
         WriteFormatted("%sJacobian evaluated. Condition number is %lf.", loc.k != 0 ? "New " : "",
                        rcond);
@@ -154,7 +154,8 @@ bool Integrator::AlgInvertJacobian(const AlgSolverLocals& loc) {
         return false;
     }
     double det[2];
-    Linpack::GaussInvert(rows, order, order, m_algSolverPivots.data(), det, m_algWork[0].data(), 1);
+    Linpack::GaussInvert(rows, order, order, m_algSolverPivots.data(), det, m_algScratch[0].data(),
+                         1);
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t j = i + 1; j < n; ++j)
             std::swap(rows[i][j], rows[j][i]);
@@ -169,7 +170,7 @@ Integrator::AlgNext Integrator::AlgStepPhase(AlgSolverLocals& loc) {
     const double* d = m_algVarScale.data();
     const double* w = m_errorVector.data() + m_numOdeStates;
     double* a = m_algStep.data();
-    double* b = m_algWork[1].data();
+    double* b = m_algScratch[1].data();
 
     // Newton step a = -Jinv F and steepest-descent direction b = -J' F.
     double jbSquared = 0.0;
@@ -292,10 +293,10 @@ void Integrator::AlgBroydenUpdate() {
     const uint32_t n = m_numAlgStates;
     double** jac = m_algJacobian.data();
     double** inv = m_algJacobianInv.data();
-    double* dx = m_algWork[0].data();
+    double* dx = m_algScratch[0].data();
     double* df = m_algResDiff.data();
-    double* t = m_algWork[1].data();
-    double* q = m_algWork[2].data();
+    double* t = m_algScratch[1].data();
+    double* q = m_algScratch[2].data();
     for (uint32_t j = 0; j < n; ++j) {
         dx[j] = m_algXNew[j] - m_algX[j];
         df[j] = m_algFNew[j] - m_algF[j];
