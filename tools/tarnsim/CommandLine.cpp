@@ -1,0 +1,212 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& out) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == 0;
+}
+
+// Splits at commas that are not inside subscripts: "cvb,m(2,3)" is two items.
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::string item;
+    int depth = 0;
+    for (char ch : text) {
+        depth += (ch == '(' || ch == '[') ? 1 : (ch == ')' || ch == ']') ? -1 : 0;
+        if (ch == ',' && depth == 0) {
+            if (!item.empty())
+                items.push_back(item);
+            item.clear();
+        } else {
+            item += ch;
+        }
+    }
+    if (!item.empty())
+        items.push_back(item);
+    return items;
+}
+
+bool ParseAssignment(const std::string& text, CommandLine::Assignment& out, std::string& error) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = "--set expects NAME=VALUE, got '" + text + "'";
+        return false;
+    }
+    out.value = text.substr(eq + 1);
+    return CommandLine::ParseTarget(text.substr(0, eq), out.name, out.subscripts, error);
+}
+
+} // namespace
+
+std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string& error) {
+    CommandLine cl;
+    if (argc < 2)
+        return cl;
+    const std::string command = argv[1];
+    if (command == "run") {
+        cl.command = Command::Run;
+    } else if (command == "list") {
+        cl.command = Command::List;
+    } else if (command == "help" || command == "--help" || command == "-h") {
+        return cl;
+    } else {
+        error = "unknown command '" + command + "'";
+        return std::nullopt;
+    }
+
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* option) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(option) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        auto number = [&](const char* option, std::optional<double>& out) {
+            const char* text = value(option);
+            double x = 0;
+            if (text == nullptr)
+                return false;
+            if (!ParseNumber(text, x)) {
+                error = std::string(option) + " expects a number, got '" + text + "'";
+                return false;
+            }
+            out = x;
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            cl.command = Command::Help;
+            return cl;
+        }
+        if (cl.command == Command::List) {
+            if (!cl.pattern.empty() || arg.rfind("-", 0) == 0) {
+                error = "list takes at most one PATTERN";
+                return std::nullopt;
+            }
+            cl.pattern = arg;
+            continue;
+        }
+        if (arg == "--set" || arg == "-s") {
+            const char* text = value("--set");
+            Assignment a;
+            if (text == nullptr || !ParseAssignment(text, a, error))
+                return std::nullopt;
+            cl.assignments.push_back(a);
+        } else if (arg == "--alg" || arg == "-a") {
+            const char* text = value("--alg");
+            if (text == nullptr)
+                return std::nullopt;
+            cl.algorithm = text;
+        } else if (arg == "--end" || arg == "-e") {
+            if (!number("--end", cl.endTime))
+                return std::nullopt;
+        } else if (arg == "--every") {
+            if (!number("--every", cl.every))
+                return std::nullopt;
+            if (!(*cl.every > 0)) {
+                error = "--every must be positive";
+                return std::nullopt;
+            }
+        } else if (arg == "--output" || arg == "-o") {
+            const char* text = value("--output");
+            if (text == nullptr)
+                return std::nullopt;
+            for (const std::string& name : SplitList(text))
+                cl.outputs.push_back(name);
+        } else if (arg == "--csv") {
+            const char* text = value("--csv");
+            if (text == nullptr)
+                return std::nullopt;
+            cl.csvFile = text;
+        } else if (arg == "--quiet" || arg == "-q") {
+            cl.quiet = true;
+        } else {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return cl;
+}
+
+bool CommandLine::ParseTarget(const std::string& target, std::string& name,
+                              std::vector<uint32_t>& subscripts, std::string& error) {
+    const size_t open = target.find_first_of("([");
+    if (open == std::string::npos) {
+        name = target;
+        return !name.empty();
+    }
+    const char close = target[open] == '(' ? ')' : ']';
+    if (target.back() != close || open == 0) {
+        error = "malformed subscripts in '" + target + "'";
+        return false;
+    }
+    name = target.substr(0, open);
+    std::string inner = target.substr(open + 1, target.size() - open - 2);
+    size_t start = 0;
+    while (start <= inner.size()) {
+        const size_t comma = inner.find(',', start);
+        const std::string s = inner.substr(start, comma - start);
+        char* end = nullptr;
+        const unsigned long k = std::strtoul(s.c_str(), &end, 10);
+        if (s.empty() || *end != 0 || k == 0 || k > 0xffffffffUL || s[0] == '-') {
+            error = "subscript '" + s + "' in '" + target + "' is not a positive integer";
+            return false;
+        }
+        subscripts.push_back(static_cast<uint32_t>(k));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (subscripts.size() > 6) {
+        error = "'" + target + "' has more than six subscripts";
+        return false;
+    }
+    return true;
+}
+
+const char* CommandLine::Usage() {
+    return R"(usage: tarnsim run [options]
+       tarnsim list [PATTERN]
+       tarnsim --help
+
+Runs the methanol pharmacokinetic model carried by libtarnsim.so, or lists
+its variables.
+
+run options:
+  -s, --set NAME=VALUE    set a model variable before the run (repeatable);
+                          NAME(i[,j...])=VALUE or NAME[i]=VALUE sets an array
+                          element (subscripts count from 1). Values are parsed
+                          by the variable's datatype: integers for long and
+                          short, numbers for float and double, true/false/1/0
+                          for logicals, text for strings.
+  -a, --alg ALGORITHM     integration algorithm, by code or name: adams (1),
+                          gear (2), euler (3), rk2 (4), rk4 (5), rkf2 (8),
+                          rkf5 (9), rosenbrock (12), ab2 (13), odepack (14),
+                          cvode (15). Default: the model's own (gear).
+  -e, --end TIME          end time of the run (sets tstop; default 24 hours)
+      --every INTERVAL    time between printed rows (default 1 hour); a
+                          multiple of the communication interval cint
+  -o, --output A,B,...    variables to print (default cvb,cl,amet,massbal);
+                          repeatable, array elements as NAME(i)
+      --csv FILE          also write the rows as CSV, with a header of names
+  -q, --quiet             print no table (useful with --csv)
+
+list prints every variable whose name matches PATTERN (a shell wildcard such
+as 'q*', letter case ignored; default: all) with its datatype, symbol type,
+dimensions and current value.
+
+Status messages of the model and the runtime go to standard error. The exit
+status is 0 on success, 1 when the run fails, 2 for a usage error (unknown
+variable, value that does not parse, bad option).
+)";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the user asked for on the command line.
+struct CommandLine {
+    enum class Command { Run, List, Help };
+
+    struct Assignment {
+        std::string name;                 // as written, e.g. "drp"
+        std::vector<uint32_t> subscripts; // empty for a whole scalar
+        std::string value;
+    };
+
+    Command command = Command::Help;
+    std::vector<Assignment> assignments;
+    std::optional<std::string> algorithm;
+    std::optional<double> endTime;
+    std::optional<double> every;
+    std::vector<std::string> outputs;
+    std::optional<std::string> csvFile;
+    bool quiet = false;
+    std::string pattern; // for list
+
+    // Parses argv; on a usage error returns nothing and sets error.
+    static std::optional<CommandLine> Parse(int argc, char** argv, std::string& error);
+    static const char* Usage();
+    // "name", "name(i,j)" or "name[i]": the name and the subscripts.
+    static bool ParseTarget(const std::string& text, std::string& name,
+                            std::vector<uint32_t>& subscripts, std::string& error);
+};
