@@ -1,0 +1,3 @@
+#include "platform/Thread.h"
+
+Thread::~Thread() = default;

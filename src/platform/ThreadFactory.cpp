@@ -1,0 +1,7 @@
+#include "platform/ThreadFactory.h"
+
+#include "platform/ThreadPosix.h"
+
+Thread* ThreadFactory::newThread(Runnable* runnable, const char*) {
+    return new ThreadPosix(runnable);
+}
