@@ -59,6 +59,9 @@ void TarnSimExecutionManager::Run() {
     try {
         if (TarnSimSimulationFn simulation = m_runtime->GetSimulationFn())
             simulation(index);
+        // A run asked to end may have left its loop through the stop flag;
+        // it is abandoned all the same.
+        Thread::CheckCurrentThread();
         m_runtime->TarnSimInvokeTick(index, TickOutput);
         m_runtime->WriteStatistics(index);
     } catch (const Thread::Cancelled&) {

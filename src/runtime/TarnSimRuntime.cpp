@@ -179,8 +179,9 @@ void TarnSimRuntime::TarnSimDestroySystemInstance(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr)
         return;
-    // Not under the walk of one of its own callback lists, nor under its run.
-    if (instance->notificationDepth > 0 || !m_executionManager.ReleaseInstance(index))
+    // Not under its own run (a background run is ended first), nor under the
+    // walk of one of its callback lists.
+    if (!m_executionManager.ReleaseInstance(index) || instance->notificationDepth > 0)
         return;
     if (m_sectionFn != nullptr)
         m_sectionFn(index, TarnSectionDestroy);

@@ -1,0 +1,125 @@
+#include "execution/ExecFixture.h"
+
+#include <cmath>
+
+using execmodel::behaviour;
+using execmodel::storage;
+
+class BlockingRunTest : public ExecFixture {};
+
+TEST_F(BlockingRunTest, AFreshRunInitialisesIntegratesAndFinishesOnTheCallersThread) {
+    TarnStartBlocking(index);
+    EXPECT_EQ(recorder->States(),
+              (std::vector<std::string>{State(ExecStarted), State(ExecInitialized),
+                                        State(ExecFinished)}));
+    // Ten intervals produce output at their start, plus the final tick.
+    EXPECT_EQ(recorder->Ticks(), 11);
+    for (const RunRecorder::Entry& e : recorder->Entries())
+        EXPECT_EQ(e.thread, std::this_thread::get_id()) << e.what;
+    EXPECT_DOUBLE_EQ(storage.t, 1.0);
+    EXPECT_NEAR(storage.y, std::exp(-1.0), 1e-9);
+}
+
+TEST_F(BlockingRunTest, AThrowingSectionEndsInErrorWithoutTheFinalTick) {
+    const struct {
+        const char* text;
+        bool error;
+    } cases[] = {{"boom", true}, {nullptr, true}, {"debug stopped", false}};
+    for (const auto& c : cases) {
+        behaviour.throwAt = 0.5;
+        behaviour.throwText = c.text;
+        const int ticksBefore = recorder->Ticks();
+        const size_t statesBefore = recorder->States().size();
+        TarnStartBlocking(index);
+        std::vector<std::string> states = recorder->States();
+        states.erase(states.begin(), states.begin() + statesBefore);
+        std::vector<std::string> expected = {State(ExecStarted), State(ExecInitialized)};
+        if (c.error)
+            expected.push_back(State(ExecError));
+        expected.push_back(State(ExecFinished));
+        EXPECT_EQ(states, expected) << (c.text ? c.text : "int");
+        EXPECT_EQ(recorder->Ticks() - ticksBefore, 5) << "no final tick";
+    }
+}
+
+TEST_F(BlockingRunTest, PreStepThenStepAdvancesExactlyOneInterval) {
+    storage.control.zzticg = 2.0;
+    TarnPreStep(index);
+    EXPECT_EQ(storage.t, 2.0);
+    EXPECT_EQ(storage.y, 1.0);
+    EXPECT_TRUE(storage.control.zzstepstop);
+    storage.tstop = 100;
+    TarnStep(index);
+    EXPECT_DOUBLE_EQ(storage.t, 2.1);
+    EXPECT_TRUE(storage.control.zzstepstop);
+    TarnStep(index);
+    EXPECT_DOUBLE_EQ(storage.t, 2.2);
+}
+
+TEST_F(BlockingRunTest, RunToTimeShortensTheLastIntervalAndRestoresCint) {
+    TarnPreStep(index);
+    const size_t statesBefore = recorder->States().size();
+    TarnRunToTime(index, 0.25);
+    EXPECT_DOUBLE_EQ(storage.t, 0.25);
+    EXPECT_EQ(storage.control.cint, 0.1);
+    std::vector<std::string> states = recorder->States();
+    states.erase(states.begin(), states.begin() + statesBefore);
+    int continued = 0;
+    for (const std::string& s : states)
+        continued += s == State(ExecContinued) ? 1 : 0;
+    EXPECT_EQ(continued, 3);
+
+    TarnRunToTime(index, 0.25);
+    TarnRunToTime(index, 0.1);
+    TarnRunToTime(index, NAN);
+    TarnStepIncr(index, 0.0);
+    TarnStepIncr(index, -1.0);
+    EXPECT_DOUBLE_EQ(storage.t, 0.25);
+    TarnStepIncr(index, 0.05);
+    EXPECT_DOUBLE_EQ(storage.t, 0.3);
+    TarnStepIncr(index, 10.0);
+    EXPECT_DOUBLE_EQ(storage.t, 1.0) << "the model's own end stops the run";
+}
+
+TEST_F(BlockingRunTest, AContinuationNeedsAnInitialisedInstance) {
+    TarnContinueBlocking(index);
+    TarnStep(index);
+    TarnContinue(index);
+    EXPECT_TRUE(recorder->States().empty());
+    ASSERT_EQ(recorder->Messages().size(), 3u);
+    EXPECT_EQ(recorder->Messages()[0],
+              "Error: the instance has not been initialised by a run; start it first.");
+}
+
+TEST_F(BlockingRunTest, ContinuingAStoppedRunEndsOnTheUninterruptedGrid) {
+    storage.tstop = 2.0;
+    TarnPreStep(index);
+    TarnRunToTime(index, 0.7);
+    TarnContinueBlocking(index);
+    EXPECT_EQ(storage.t, 2.0);
+}
+
+TEST_F(BlockingRunTest, RunsAreRefusedWithoutTheirInstance) {
+    TarnDestroy(index);
+    TarnStartBlocking(index);
+    const uint32_t other = TarnCreate();
+    TarnDestroy(other);
+    TarnStartBlocking(1);
+    EXPECT_TRUE(recorder->States().empty());
+}
+
+namespace {
+void NestedStart(uint32_t index, uint32_t, TarnTickType) {
+    TarnStartBlocking(index);
+}
+} // namespace
+
+TEST_F(BlockingRunTest, ARunIsNotStartedFromInsideARun) {
+    TarnAddTickCallbackFunction(index, 5, &NestedStart);
+    TarnStartBlocking(index);
+    TarnRemoveTickCallbackFunction(index, 5, &NestedStart);
+    const std::vector<std::string> states = recorder->States();
+    EXPECT_EQ(states.back(), State(ExecFinished));
+    EXPECT_EQ(states.size(), 3u);
+    EXPECT_DOUBLE_EQ(storage.t, 1.0);
+}
