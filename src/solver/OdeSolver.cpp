@@ -1,0 +1,960 @@
+#include "solver/OdeSolver.h"
+
+#include "integrators/AdamsBashforth2Integrator.h"
+#include "integrators/EulerIntegrator.h"
+#include "integrators/RosenbrockIntegrator.h"
+#include "integrators/RungeKutta2Integrator.h"
+#include "integrators/RungeKutta4Integrator.h"
+#include "integrators/RungeKuttaFehlberg2Integrator.h"
+#include "integrators/RungeKuttaFehlberg5Integrator.h"
+#include "solver/RootFinding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr int kLocatedAhead = 1;
+constexpr int kLocatedBehind = 2;
+constexpr int kEventsDue = 3;
+constexpr int kNothingToDo = 4;
+
+Integrator* CreateIntegrator(IntegrationAlgorithm algorithm) {
+    switch (algorithm) {
+    case AlgEuler:
+        return new EulerIntegrator();
+    case AlgRungeKutta2:
+        return new RungeKutta2Integrator();
+    case AlgRungeKutta4:
+        return new RungeKutta4Integrator();
+    case AlgRungeKuttaFehlberg2:
+        return new RungeKuttaFehlberg2Integrator();
+    case AlgRungeKuttaFehlberg5:
+        return new RungeKuttaFehlberg5Integrator();
+    case AlgRosenbrock:
+        return new RosenbrockIntegrator();
+    case AlgAdamsBashforth2:
+        return new AdamsBashforth2Integrator();
+    default:
+        return nullptr;
+    }
+}
+
+// Holds a flag true for a scope; model code that throws must not leave it set.
+class FlagScope {
+public:
+    explicit FlagScope(bool* flag) : m_flag(flag) {
+        if (m_flag != nullptr)
+            *m_flag = true;
+    }
+    ~FlagScope() {
+        if (m_flag != nullptr)
+            *m_flag = false;
+    }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool* m_flag;
+};
+
+// Points the integrator's section arguments at an event's section for a scope.
+class SectionScope {
+public:
+    SectionScope(Integrator& integrator, uint32_t arg1, uint32_t arg2)
+        : m_integrator(integrator), m_arg1(integrator.m_derivFuncArg1),
+          m_arg2(integrator.m_derivFuncArg2) {
+        integrator.m_derivFuncArg1 = arg1;
+        integrator.m_derivFuncArg2 = arg2;
+    }
+    ~SectionScope() {
+        m_integrator.m_derivFuncArg1 = m_arg1;
+        m_integrator.m_derivFuncArg2 = m_arg2;
+    }
+    SectionScope(const SectionScope&) = delete;
+    SectionScope& operator=(const SectionScope&) = delete;
+
+private:
+    Integrator& m_integrator;
+    uint32_t m_arg1;
+    uint32_t m_arg2;
+};
+
+OdeEvent* EventAt(EventQueue& queue, EventQueue::Position position) {
+    return static_cast<OdeEvent*>(queue.GetEvent(position));
+}
+
+OdeEvent* EventWithId(const EventQueue& queue, uint32_t id) {
+    return static_cast<OdeEvent*>(queue.GetEvent(id));
+}
+
+template <typename F> void ForEachEvent(EventQueue& queue, F&& visit) {
+    for (auto position = queue.GetListStart(); !queue.IsListEnd(position); ++position)
+        visit(EventAt(queue, position));
+}
+
+} // namespace
+
+OdeSolver::OdeSolver() {
+    m_settings.SetStopFlag(false);
+}
+
+OdeSolver::~OdeSolver() {
+    ReleaseIntegrator();
+    ClearEventQueues();
+}
+
+bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, double* indVar, uint32_t numOdeStates,
+                           double* states, double* derivatives, double* initConds,
+                           uint32_t numAlgStates, double* algStates, double* algResiduals,
+                           double* algInitConds, uint32_t numDelayStates, double* delayStates,
+                           double* delayNextStates, double* delayInitConds, DerivFunc derivFunc) {
+    m_settings.SetStopFlag(false);
+    m_lastCommInterval = -1.0;
+    m_timeScale = 1.0;
+    m_stepsPerCommInterval = 10;
+    m_commInterval = 0.1;
+    m_scaledCommInterval = 0.0;
+    m_stepTarget = 0.0;
+    m_scaledIntervalStart = 0.0;
+    m_stepSize = 0.01;
+    m_firstInterval = true;
+    m_stateEventsRegistered = false;
+
+    m_algorithm = algorithm;
+    m_indVar = indVar;
+    m_numOdeStates = numOdeStates;
+    m_states = states;
+    m_derivatives = derivatives;
+    m_initConds = initConds;
+    m_numAlgStates = numAlgStates;
+    m_algStates = algStates;
+    m_algResiduals = algResiduals;
+    m_algInitConds = algInitConds;
+    m_numDelayStates = numDelayStates;
+    m_delayStates = delayStates;
+    m_delayNextStates = delayNextStates;
+    m_delayInitConds = delayInitConds;
+    m_derivFunc = derivFunc;
+
+    // Records of an earlier binding go back to the manager that made them.
+    m_stateStorage.Finalize();
+    if (!m_stateStorage.Initialize())
+        return false;
+
+    m_checkPoint.Initialize(1, &m_stateStorage, nullptr, nullptr);
+    if (indVar != nullptr)
+        m_checkPoint.AddCheckedBlock(indVar, sizeof(double), StoragePrimary);
+    if (states != nullptr)
+        m_checkPoint.AddCheckedBlock(states, numOdeStates * sizeof(double), StoragePrimary);
+    if (algStates != nullptr)
+        m_checkPoint.AddCheckedBlock(algStates, numAlgStates * sizeof(double), StoragePrimary);
+    m_delayStateSections.clear();
+    if (delayStates != nullptr) {
+        m_checkPoint.AddCheckedBlock(delayStates, numDelayStates * sizeof(double), StoragePrimary);
+        m_delayStateSections.assign(numDelayStates, 0);
+    }
+
+    InitializeIntegrator();
+    CopyInitCondsToStates();
+    return true;
+}
+
+bool OdeSolver::InitializeIntegrator() {
+    ReleaseIntegrator();
+    m_integrator = CreateIntegrator(m_algorithm);
+    if (m_integrator == nullptr)
+        return true;
+    m_integrator->m_settings.Copy(&m_settings);
+    return m_integrator->Initialize(m_indVar, m_numOdeStates, m_states, m_derivatives, m_initConds,
+                                    m_numAlgStates, m_algStates, m_algResiduals, m_algInitConds,
+                                    m_derivFunc);
+}
+
+void OdeSolver::Finalize() {
+    ReleaseIntegrator();
+    std::vector<uint32_t>().swap(m_delayStateSections);
+    m_checkPoint.Finalize();
+    m_stateStorage.Finalize();
+}
+
+void OdeSolver::ReleaseIntegrator() {
+    if (m_integrator == nullptr)
+        return;
+    m_integrator->Finalize();
+    delete m_integrator;
+    m_integrator = nullptr;
+}
+
+bool OdeSolver::IsSupportedAlgorithm(IntegrationAlgorithm algorithm) {
+    switch (algorithm) {
+    case AlgAdamsMoulton:
+    case AlgGearStiff:
+    case AlgEuler:
+    case AlgRungeKutta2:
+    case AlgRungeKutta4:
+    case AlgRungeKuttaFehlberg2:
+    case AlgRungeKuttaFehlberg5:
+    case AlgRosenbrock:
+    case AlgAdamsBashforth2:
+    case AlgOdepack:
+    case AlgCvode:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OdeSolver::IsFixedStep() const {
+    return m_algorithm == AlgEuler || m_algorithm == AlgRungeKutta2 ||
+           m_algorithm == AlgRungeKutta4 || m_algorithm == AlgUserDefined;
+}
+
+bool OdeSolver::IsVariableStep() const {
+    return m_algorithm == AlgAdamsMoulton || m_algorithm == AlgGearStiff ||
+           (m_algorithm >= AlgRungeKuttaFehlberg2 && m_algorithm <= AlgCvode);
+}
+
+// Without a method that advances time the step loop would never reach its
+// target, so the placeholders and the codes without a class cannot step.
+bool OdeSolver::CanStep() const {
+    return m_integrator != nullptr && IsSupportedAlgorithm(m_algorithm);
+}
+
+double OdeSolver::Tolerance(double t) const {
+    return m_timeTolerance * std::max(std::fabs(t), m_commInterval);
+}
+
+bool OdeSolver::Fail() {
+    m_settings.SetStopFlag(true);
+    return false;
+}
+
+void OdeSolver::RefreshIntegrator() {
+    m_integrator->m_computeJacobValidity = m_settings.GetComputeJacobValidity();
+    m_integrator->m_maxOrder = m_settings.GetMaxIntegOrder();
+    m_integrator->m_jacNonlinThresh = m_settings.GetJacobNonlinThresh();
+    m_integrator->m_twoSidedJacobian = m_settings.GetTwoSidedMatrixEval();
+    m_integrator->m_writeNormalData = m_settings.GetWriteNormalData();
+    m_integrator->m_writeExtraData = m_settings.GetWriteExtraData();
+}
+
+bool OdeSolver::Step() {
+    m_settings.m_commPointReached = false;
+    if (!CanStep()) {
+        AppendMessage("Integration algorithm %ld cannot take integration steps.",
+                      static_cast<long>(m_algorithm));
+        return Fail();
+    }
+    RefreshIntegrator();
+    if (!(m_commInterval > 0.0)) {
+        WriteMessage("Communication interval negative or zero.");
+        return Fail();
+    }
+    if (IsFixedStep() && m_stepsPerCommInterval == 0) {
+        WriteMessage("Number of steps per communication interval is zero.");
+        return Fail();
+    }
+    m_firstInterval = false;
+    if (!CalcIntervalEnd())
+        return Fail();
+
+    while (!m_settings.GetStopFlag()) {
+        // An event scheduled for the current time, or one already past, is
+        // serviced now instead of becoming a target behind the current time.
+        if (AnyEventDue()) {
+            const TargetOutcome outcome = ServiceReachedTarget();
+            if (outcome == TargetOutcome::Fail)
+                return Fail();
+            if (outcome == TargetOutcome::Finish)
+                break;
+            continue;
+        }
+        if (!CalcStepSize())
+            return Fail();
+        if (m_stateEventsRegistered && !SaveState())
+            return Fail();
+        if (!IntegratorStep())
+            return Fail();
+        if (!HandleStateEvents())
+            return Fail();
+        if (TargetReached()) {
+            const TargetOutcome outcome = ServiceReachedTarget();
+            if (outcome == TargetOutcome::Fail)
+                return Fail();
+            if (outcome == TargetOutcome::Finish)
+                break;
+        }
+        if (m_settings.m_commPointReached) {
+            HandleIndependentVarEvents();
+            break;
+        }
+    }
+    FinishStep();
+    return true;
+}
+
+bool OdeSolver::TargetReached() const {
+    const double t = CurrentTime();
+    return m_stepTarget - t <= Tolerance(t);
+}
+
+OdeSolver::TargetOutcome OdeSolver::ServiceReachedTarget() {
+    HandleIndependentVarEvents();
+    const double t = CurrentTime();
+    if (m_settings.GetCommIntOnEvent() || m_intervalEnd - t <= Tolerance(t)) {
+        m_settings.m_commPointReached = true;
+        return TargetOutcome::Finish;
+    }
+    return CalcIntervalEnd() ? TargetOutcome::Continue : TargetOutcome::Fail;
+}
+
+// A call that ends before its communication point (on a state event, or on
+// the stop flag) after the grid moved past that point must leave the next
+// call heading for the same point.
+void OdeSolver::KeepIntervalEnd() {
+    const double t = CurrentTime();
+    if (m_intervalEnd - t > Tolerance(t) && m_scaledIntervalStart == m_scaledIntervalEnd)
+        m_scaledIntervalStart = m_scaledIntervalEnd - m_scaledCommInterval;
+}
+
+void OdeSolver::FinishStep() {
+    KeepIntervalEnd();
+    m_settings.SetCurrIntegrationOrder(m_integrator->m_order);
+    m_settings.SetCurrActualStepSize(m_integrator->m_stepSize);
+}
+
+bool OdeSolver::CalcIntervalEnd() {
+    // A non-positive interval would keep the scale search going for ever.
+    if (!(m_commInterval > 0.0))
+        return false;
+    if (m_commInterval != m_lastCommInterval || m_rescaleRequested)
+        RescaleInterval();
+    m_scaledIntervalEnd = m_scaledIntervalStart + m_scaledCommInterval;
+    m_intervalEnd = m_scaledIntervalEnd / m_timeScale;
+
+    double next = kLargest;
+    if (CheckForIndependentVarEvents(&next) && m_intervalEnd - next > Tolerance(next)) {
+        m_stepTarget = next;
+        return true;
+    }
+    m_stepTarget = m_intervalEnd;
+    m_scaledIntervalStart = m_scaledIntervalEnd;
+    return true;
+}
+
+// Finds the power of ten that makes the interval an integer, so that
+// communication points are computed, not accumulated, and never drift.
+void OdeSolver::RescaleInterval() {
+    m_rescaleRequested = false;
+    double scale = 1.0;
+    double x;
+    for (;;) {
+        m_timeScale = scale;
+        x = scale * m_commInterval;
+        m_scaledCommInterval = x;
+        const double r = std::floor(x + 0.5);
+        if ((std::fabs(x - r) <= m_timeTolerance && x > 0.5) || m_timeTolerance * x > 1.0)
+            break;
+        scale = m_timeScale * 10.0;
+    }
+    m_scaledCommInterval = std::floor(x + 0.5);
+    m_lastCommInterval = m_commInterval;
+
+    // A run continued from (within the tolerance of) a grid point keeps that
+    // grid, so it ends on the same points as a run that never stopped.
+    const double t = CurrentTime();
+    const double start = m_timeScale * t;
+    const double snapped = std::floor(start + 0.5);
+    m_scaledIntervalStart =
+        std::fabs(start - snapped) <= Tolerance(t) * m_timeScale ? snapped : start;
+}
+
+bool OdeSolver::CheckForIndependentVarEvents(double* time) {
+    double best = kLargest;
+    bool found = false;
+    // A sync point that coincides with the current time has been reached; as
+    // a target it would only cost a step of an ulp.
+    const double t = CurrentTime();
+    const auto sync = std::upper_bound(m_syncPoints.begin(), m_syncPoints.end(), t + Tolerance(t));
+    if (sync != m_syncPoints.end() && *sync < kLargest) {
+        best = *sync;
+        found = true;
+    }
+    const auto consider = [&](const OdeEvent* event) {
+        found = true;
+        if (event->m_value < best)
+            best = event->m_value;
+    };
+    ForEachEvent(m_timeEvents, consider);
+    ForEachEvent(m_intervalEvents, consider);
+    *time = best;
+    return found;
+}
+
+bool OdeSolver::CalcStepSize() {
+    const double remaining = m_stepTarget - CurrentTime();
+    if (IsFixedStep()) {
+        if (m_stepsPerCommInterval == 0)
+            return false;
+        const double nominal = m_commInterval / m_stepsPerCommInterval;
+        if (nominal > m_maxStepSize)
+            m_stepSize = m_maxStepSize > remaining ? remaining : m_maxStepSize;
+        else
+            m_stepSize = nominal > remaining ? remaining : nominal;
+        // A remainder longer than the step by rounding only is taken whole, so
+        // the step ends exactly on the target and not an ulp short of it (a
+        // model testing t >= tstop would otherwise run one interval more).
+        if (remaining - m_stepSize <= Tolerance(m_stepTarget))
+            m_stepSize = remaining;
+    } else if (IsVariableStep()) {
+        const double proposal = m_stepSize > m_maxStepSize ? m_maxStepSize : m_stepSize;
+        m_stepSize = proposal;
+        if (!(proposal > 0.0))
+            return false;
+        m_nominalStepSize = proposal;
+        // Spread the distance evenly over the fewest steps not longer than the
+        // proposal; counted in double so that a tiny proposal cannot overflow.
+        const double steps = std::trunc(remaining / proposal + 0.999999);
+        m_stepSize = steps < 1.0 ? remaining : remaining / steps;
+    } else if (m_algorithm == AlgNone) {
+        m_stepSize = std::max(m_minStepSize, m_maxStepSize);
+    }
+    return m_stepSize > 0.0;
+}
+
+bool OdeSolver::IntegratorStep() {
+    if (m_integrator == nullptr)
+        return true;
+    if (IsVariableStep()) {
+        m_integrator->m_stepSize = m_stepSize;
+        m_integrator->Step();
+        m_stepSize = m_integrator->m_stepSizeChosen ? m_integrator->m_stepSize : m_nominalStepSize;
+    } else if (IsFixedStep()) {
+        m_integrator->m_stepSize = m_stepSize;
+        m_integrator->Step();
+    }
+    {
+        FlagScope postStep(&m_integrator->m_postStepEval);
+        m_integrator->CalculateDerivatives();
+    }
+    if (m_numAlgStates > 0 && !m_integrator->CalculateAlgebraicStates())
+        m_settings.SetStopFlag(true);
+    return true;
+}
+
+void OdeSolver::Restart(double stepSize) {
+    m_stepSize = stepSize;
+    if (m_integrator != nullptr)
+        m_integrator->m_restartRequested = true;
+}
+
+void OdeSolver::CopyInitCondsToStates() {
+    if (m_delayStates != nullptr && m_delayNextStates != nullptr && m_delayInitConds != nullptr) {
+        for (uint32_t i = 0; i < m_numDelayStates; ++i) {
+            m_delayStates[i] = m_delayInitConds[i];
+            m_delayNextStates[i] = m_delayInitConds[i];
+        }
+    }
+    if (m_integrator != nullptr)
+        m_integrator->CopyInitCondsToStates();
+}
+
+void OdeSolver::CopyStatesToInitConds() {
+    if (m_delayStates != nullptr && m_delayInitConds != nullptr) {
+        for (uint32_t i = 0; i < m_numDelayStates; ++i)
+            m_delayInitConds[i] = m_delayStates[i];
+    }
+    if (m_integrator != nullptr)
+        m_integrator->CopyStatesToInitConds();
+}
+
+void OdeSolver::SetDerivativeFunction(DerivFunc derivFunc) {
+    m_derivFunc = derivFunc;
+    if (m_integrator != nullptr)
+        m_integrator->SetDerivativeFunction(derivFunc);
+}
+
+void OdeSolver::SetDerivFuncArg1(uint32_t arg) {
+    if (m_integrator != nullptr)
+        m_integrator->m_derivFuncArg1 = arg;
+}
+
+void OdeSolver::SetDerivFuncArg2(uint32_t arg) {
+    if (m_integrator != nullptr)
+        m_integrator->m_derivFuncArg2 = arg;
+}
+
+void OdeSolver::SetInitializationInProgress(bool inProgress) {
+    m_initializationInProgress = inProgress;
+    if (m_integrator != nullptr)
+        m_integrator->m_initializationInProgress = inProgress;
+}
+
+void OdeSolver::AddSyncPoints(int32_t count, const double* times) {
+    if (count <= 0 || times == nullptr)
+        return;
+    // The merge needs ascending input; a NaN would compare equal to every
+    // point and swallow one of them.
+    std::vector<double> given;
+    given.reserve(static_cast<size_t>(count));
+    std::copy_if(times, times + count, std::back_inserter(given),
+                 [](double t) { return !std::isnan(t); });
+    std::sort(given.begin(), given.end());
+
+    std::vector<double> merged;
+    merged.reserve(given.size() + m_syncPoints.size());
+    auto a = given.begin();
+    auto b = m_syncPoints.begin();
+    while (a != given.end() && b != m_syncPoints.end()) {
+        if (*a < *b) {
+            merged.push_back(*a++);
+        } else if (*a > *b) {
+            merged.push_back(*b++);
+        } else {
+            merged.push_back(*a++);
+            ++b;
+        }
+    }
+    merged.insert(merged.end(), a, given.end());
+    merged.insert(merged.end(), b, m_syncPoints.end());
+    m_syncPoints.swap(merged);
+}
+
+void OdeSolver::WriteMessage(const char* text) {
+    if (text != nullptr)
+        m_messages += text;
+    m_messages += '\n';
+}
+
+void OdeSolver::AppendMessage(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    // Texts longer than the buffer (a %lf of a huge time) are cut, not lost.
+    m_messages.append(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+    m_messages += '\n';
+}
+
+void OdeSolver::DebugDump(const char* title) const {
+    const char* rule = "==============================================================";
+    std::printf("%s\n", rule);
+    std::printf("Beginning of debug dump: [%s]\n", title != nullptr ? title : "");
+    std::printf("\tIntegration Alg: %ld\n", static_cast<long>(m_algorithm));
+    std::printf("\tIndependent Var: %le\n", CurrentTime());
+    std::printf("\tNum Integration States: %ld\n", static_cast<long>(m_numOdeStates));
+    std::printf("\tNum Algebraic States: %ld\n", static_cast<long>(m_numAlgStates));
+    std::printf("\tNum Delay States: %ld\n", static_cast<long>(m_numDelayStates));
+    std::printf("\tCommunication Interval: %le\n", m_commInterval);
+    std::printf("\tNum Steps per Communication Interval: %ld\n",
+                static_cast<long>(m_stepsPerCommInterval));
+    std::printf("\tStep Size: %le\n", m_stepSize);
+    std::printf("\tMin Step Size: %le\n", m_minStepSize);
+    std::printf("\tMax Step Size: %le\n", m_maxStepSize);
+    std::printf("End of debug dump...\n");
+    std::printf("%s\n", rule);
+    std::fflush(stdout);
+}
+
+bool OdeSolver::AddEvent(uint32_t id, OdeEventType type, double value, uint32_t derivFuncArg1,
+                         uint32_t derivFuncArg2, bool* activeFlag) {
+    switch (type) {
+    case EvtIndependentVar:
+        if (m_initializationInProgress)
+            break;
+        // Numbered per driver so that events for one time fire in scheduling order.
+        m_timeEvents.AddEvent(new OdeEvent(value, m_nextTimeEventId, EvtIndependentVar, value,
+                                           derivFuncArg1, derivFuncArg2, activeFlag));
+        ++m_nextTimeEventId;
+        break;
+    case EvtStateAny:
+    case EvtStateRising:
+    case EvtStateFalling:
+        if (m_initializationInProgress) {
+            m_stateEventsRegistered = true;
+            break;
+        }
+        if (m_integrator == nullptr || m_indVar == nullptr)
+            break;
+        if (m_integrator->m_firstEvalInStep)
+            RecordStateEvent(m_stateEventsBefore, id, type, value, derivFuncArg1, derivFuncArg2,
+                             activeFlag);
+        else if (m_integrator->m_postStepEval)
+            RecordStateEvent(m_stateEventsAfter, id, type, value, derivFuncArg1, derivFuncArg2,
+                             activeFlag);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void OdeSolver::RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType type, double value,
+                                 uint32_t derivFuncArg1, uint32_t derivFuncArg2, bool* activeFlag) {
+    const double t = CurrentTime();
+    if (OdeEvent* existing = EventWithId(queue, id)) {
+        existing->SetTimeStamp(t);
+        existing->m_value = value;
+        return;
+    }
+    queue.AddEvent(new OdeEvent(t, id, type, value, derivFuncArg1, derivFuncArg2, activeFlag));
+}
+
+void OdeSolver::AddIntervalEvent(uint32_t id, uint32_t derivFuncArg1, uint32_t derivFuncArg2,
+                                 double* interval) {
+    if (m_initializationInProgress || m_indVar == nullptr)
+        return;
+    // Without a period the event could never be rescheduled and would stay
+    // due for ever.
+    if (interval == nullptr) {
+        AppendMessage("Interval event number %ld ignored: it has no interval variable.",
+                      static_cast<long>(derivFuncArg2));
+        return;
+    }
+    const double t = *m_indVar;
+    m_intervalEvents.AddEvent(
+        new OdeEvent(t, id, EvtInterval, t, derivFuncArg1, derivFuncArg2, interval));
+}
+
+void OdeSolver::ClearEventQueues() {
+    m_stateEventsBefore.DeleteAllEvents();
+    m_stateEventsAfter.DeleteAllEvents();
+    m_stateEventsFar.DeleteAllEvents();
+    m_pendingStateEvents.clear();
+    m_timeEvents.DeleteAllEvents();
+    m_intervalEvents.DeleteAllEvents();
+}
+
+// Events already past are due as well: they run late rather than never.
+bool OdeSolver::IsDue(const OdeEvent& event) const {
+    const double t = CurrentTime();
+    return event.m_value - t <= Tolerance(t);
+}
+
+bool OdeSolver::AnyEventDue() {
+    bool due = false;
+    const auto check = [&](const OdeEvent* event) { due = due || IsDue(*event); };
+    ForEachEvent(m_timeEvents, check);
+    ForEachEvent(m_intervalEvents, check);
+    return due;
+}
+
+bool OdeSolver::HandleIndependentVarEvents() {
+    for (;;) {
+        const bool timeEventsServiced = ServiceTimeEvents();
+        const bool intervalEventsServiced = ServiceIntervalEvents();
+        // A section may schedule more events for the current time; they fire now.
+        if (!timeEventsServiced && !intervalEventsServiced)
+            return true;
+    }
+}
+
+bool OdeSolver::ServiceTimeEvents() {
+    bool serviced = false;
+    auto position = m_timeEvents.GetListStart();
+    while (!m_timeEvents.IsListEnd(position)) {
+        OdeEvent* event = EventAt(m_timeEvents, position);
+        ++position;
+        if (!IsDue(*event))
+            continue;
+        m_timeEvents.RemoveEvent(event);
+        const std::unique_ptr<OdeEvent> owned(event);
+        serviced = true;
+        {
+            FlagScope active(event->m_activeFlag);
+            RunEventSection(*event);
+        }
+        if (!m_settings.GetWriteEventDescription())
+            continue;
+        const double t = CurrentTime();
+        if (t - event->m_value > Tolerance(t))
+            AppendMessage("Independent variable event number %ld due at %lf serviced late at %lf.",
+                          static_cast<long>(event->m_derivFuncArg2), event->m_value, t);
+        else
+            AppendMessage("Independent variable event number %ld serviced at %lf.",
+                          static_cast<long>(event->m_derivFuncArg2), t);
+    }
+    return serviced;
+}
+
+bool OdeSolver::ServiceIntervalEvents() {
+    bool serviced = false;
+    auto position = m_intervalEvents.GetListStart();
+    while (!m_intervalEvents.IsListEnd(position)) {
+        OdeEvent* event = EventAt(m_intervalEvents, position);
+        ++position;
+        if (!IsDue(*event))
+            continue;
+        serviced = true;
+        RunEventSection(*event);
+        const double t = CurrentTime();
+        if (m_settings.GetWriteEventDescription())
+            AppendMessage("Interval event number %ld serviced at %lf.",
+                          static_cast<long>(event->m_derivFuncArg2), t);
+        // The period is read at every firing, so the model may change it; one
+        // that does not move the next firing past now would fire for ever.
+        const double next = *event->m_interval + t;
+        if (next - t > Tolerance(t)) {
+            event->m_value = next;
+        } else {
+            AppendMessage("Interval event number %ld removed: interval %lf is not positive.",
+                          static_cast<long>(event->m_derivFuncArg2), *event->m_interval);
+            m_intervalEvents.DeleteEvent(event);
+        }
+    }
+    return serviced;
+}
+
+void OdeSolver::RunEventSection(const OdeEvent& event) {
+    UpdateDelayStates(event.m_derivFuncArg2);
+    if (m_integrator == nullptr)
+        return;
+    SectionScope section(*m_integrator, event.m_derivFuncArg1, event.m_derivFuncArg2);
+    m_integrator->CalculateDerivatives();
+}
+
+bool OdeSolver::CheckForZeroCrossing(const OdeEvent* before, const OdeEvent* after) const {
+    const double a = before->m_value;
+    const double b = after->m_value;
+    // Written so that a NaN on either side gives no crossing.
+    if (!(a * b <= 0.0) || a == 0.0)
+        return false;
+    switch (before->m_eventType) {
+    case EvtStateAny:
+        return true;
+    case EvtStateRising:
+        return b > a;
+    case EvtStateFalling:
+        return a > b;
+    default:
+        return false;
+    }
+}
+
+void OdeSolver::ClearCrossingFlags() {
+    const auto clear = [](OdeEvent* event) { event->m_crossingDetected = false; };
+    ForEachEvent(m_stateEventsBefore, clear);
+    ForEachEvent(m_stateEventsAfter, clear);
+}
+
+bool OdeSolver::CheckForZeroCrossings() {
+    if (m_stateEventsBefore.GetNumberPendingEvents() == 0 ||
+        m_stateEventsAfter.GetNumberPendingEvents() == 0)
+        return false;
+    ClearCrossingFlags();
+    bool any = false;
+    ForEachEvent(m_stateEventsBefore, [&](OdeEvent* before) {
+        OdeEvent* after = EventWithId(m_stateEventsAfter, before->GetEventId());
+        if (after == nullptr || !CheckForZeroCrossing(before, after))
+            return;
+        before->m_crossingDetected = true;
+        after->m_crossingDetected = true;
+        any = true;
+    });
+    return any;
+}
+
+int OdeSolver::FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
+                                double minStep, double tolerance) {
+    double a = before->GetTimeStamp();
+    double fa = before->m_value;
+    double b = a;
+    double fb = fa;
+    double c = after->GetTimeStamp();
+    double fc = after->m_value;
+    // The far record keeps the end of the bracket that a wind-back left behind.
+    if (far != nullptr) {
+        if (far->GetTimeStamp() > after->GetTimeStamp()) {
+            b = after->GetTimeStamp();
+            fb = after->m_value;
+            c = far->GetTimeStamp();
+            fc = far->m_value;
+        } else {
+            b = far->GetTimeStamp();
+            fb = far->m_value;
+        }
+    }
+    bool converged = false;
+    if (!RootFinding::Brent(a, fa, b, fb, c, fc, minStep, tolerance, converged))
+        return 0;
+    *time = b;
+    return converged ? 2 : 1;
+}
+
+int OdeSolver::FindZeroCrossings() {
+    double earliest = kLargest;
+    bool located = false;
+    bool pending = false;
+    const double t = CurrentTime();
+    const double tolerance = std::max(m_minStepSize, Tolerance(t));
+
+    ForEachEvent(m_stateEventsBefore, [&](OdeEvent* before) {
+        if (!before->m_crossingDetected)
+            return;
+        OdeEvent* after = EventWithId(m_stateEventsAfter, before->GetEventId());
+        OdeEvent* far = EventWithId(m_stateEventsFar, before->GetEventId());
+        if (after == nullptr)
+            return;
+        double estimate = 0.0;
+        const int result =
+            FindZeroCrossing(before, after, far, &estimate, m_minStepSize, tolerance);
+        if (result == 2) {
+            // A crossing that converged later than one still being located (or
+            // already converged) waits: servicing it first would step past the
+            // earlier crossing and lose it. A later step finds it again.
+            if ((located || pending) && estimate > earliest + tolerance)
+                return;
+            if (estimate < earliest - tolerance)
+                m_pendingStateEvents.clear();
+            earliest = estimate;
+            m_pendingStateEvents.push_back(after);
+            pending = true;
+            located = false;
+        } else if (result == 1) {
+            if (m_settings.GetWriteEventDescription()) {
+                AppendMessage("State event number %ld", static_cast<long>(after->m_derivFuncArg2));
+                AppendMessage("Window between %lf and %lf, current value = %le.",
+                              std::min(estimate, t), std::max(estimate, t), after->m_value);
+            }
+            if (estimate < earliest) {
+                earliest = estimate;
+                located = true;
+                m_pendingStateEvents.clear();
+                pending = false;
+            }
+        } else {
+            before->m_crossingDetected = false;
+            after->m_crossingDetected = false;
+            if (far != nullptr)
+                far->m_crossingDetected = false;
+        }
+    });
+
+    if (located) {
+        m_stepTarget = earliest;
+        return t >= earliest ? kLocatedBehind : kLocatedAhead;
+    }
+    if (pending) {
+        m_stepTarget = earliest;
+        return kEventsDue;
+    }
+    return kNothingToDo;
+}
+
+bool OdeSolver::HandleStateEvents() {
+    if (!CheckForZeroCrossings())
+        return true;
+    const double savedStepSize = m_stepSize;
+    const double savedStepTarget = m_stepTarget;
+    const double savedIntervalStart = m_scaledIntervalStart;
+    const auto restoreSaved = [&] {
+        m_stepSize = savedStepSize;
+        m_stepTarget = savedStepTarget;
+        m_scaledIntervalStart = savedIntervalStart;
+    };
+    m_pendingStateEvents.clear();
+    m_stateEventsFar.DeleteAllEvents();
+
+    for (;;) {
+        const int found = FindZeroCrossings();
+        if (found == kLocatedAhead) {
+            // The current point becomes the restart point of the bracket.
+            if (!SaveState())
+                return Fail();
+        } else if (found == kLocatedBehind) {
+            if (!RestoreState())
+                return Fail();
+            UpdateWorkZeroCrossingEventQueue();
+        } else if (found == kEventsDue) {
+            const bool result = StepTowardsTarget();
+            DispatchPendingStateEvents();
+            restoreSaved();
+            if (m_settings.GetCommIntOnEvent())
+                m_settings.m_commPointReached = true;
+            return result;
+        } else {
+            // Every bracket lost its sign change: the step stands, and the
+            // interval goes on towards its own target.
+            restoreSaved();
+            return true;
+        }
+        if (!CalcStepSize() || !IntegratorStep())
+            return Fail();
+        // A method that failed raised the stop flag; locating further would
+        // go on stepping from its broken result.
+        if (m_settings.GetStopFlag())
+            return false;
+    }
+}
+
+bool OdeSolver::StepTowardsTarget() {
+    if (!(m_stepTarget > CurrentTime()))
+        return true;
+    if (!CalcStepSize()) {
+        m_settings.SetStopFlag(true);
+        return false;
+    }
+    IntegratorStep();
+    return true;
+}
+
+void OdeSolver::DispatchPendingStateEvents() {
+    for (OdeEvent* event : m_pendingStateEvents) {
+        {
+            FlagScope active(event->m_activeFlag);
+            RunEventSection(*event);
+            if (m_settings.GetWriteEventDescription())
+                AppendMessage("State event number %ld serviced at %lf.",
+                              static_cast<long>(event->m_derivFuncArg2), CurrentTime());
+        }
+        event->m_value = 0.0;
+    }
+    // The section may have changed the states under the method's history.
+    if (!m_pendingStateEvents.empty() && m_integrator != nullptr)
+        m_integrator->m_restartRequested = true;
+    m_pendingStateEvents.clear();
+}
+
+void OdeSolver::UpdateWorkZeroCrossingEventQueue() {
+    m_stateEventsFar.DeleteAllEvents();
+    ForEachEvent(m_stateEventsAfter,
+                 [&](OdeEvent* event) { m_stateEventsFar.AddEvent(new OdeEvent(event)); });
+}
+
+bool OdeSolver::SaveState() {
+    m_stateStorage.SetPosition(0);
+    if (m_checkPoint.Save())
+        return true;
+    WriteMessage("Unable to checkpoint state variables.");
+    return false;
+}
+
+bool OdeSolver::RestoreState() {
+    m_stateStorage.SetPosition(0);
+    if (!m_checkPoint.Restore()) {
+        WriteMessage("Unable to restore state variables.");
+        return false;
+    }
+    if (m_integrator != nullptr)
+        m_integrator->m_restartRequested = true;
+    return true;
+}
+
+void OdeSolver::UpdateDelayStates(uint32_t section) {
+    if (m_delayStates == nullptr || m_delayNextStates == nullptr)
+        return;
+    const size_t count = std::min<size_t>(m_numDelayStates, m_delayStateSections.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (m_delayStateSections[i] == section)
+            m_delayStates[i] = m_delayNextStates[i];
+    }
+}
