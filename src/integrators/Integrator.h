@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,9 @@ private:
     struct AlgSolverLocals {
         int32_t k = 0;
         int32_t mu = 0;
-        double sPrev;
-        double rPrev;
+        // Best scaled and weighted residuals so far; the largest double at first.
+        double sPrev = std::numeric_limits<double>::max();
+        double rPrev = std::numeric_limits<double>::max();
         double s0 = 0.0;
         bool newJac = false;
         bool firstJac = false;

@@ -12,7 +12,6 @@
 // initialisation a fresh Jacobian is formed only when progress stalls.
 namespace {
 
-constexpr double kLargest = 1.7976931348623157e308;
 constexpr double kTiny = 2.2250738585072014e-308;
 constexpr int32_t kMaxEvaluations = 50;
 constexpr int32_t kReusedJacobianEvaluations = 10;
@@ -34,8 +33,6 @@ bool Integrator::CalculateAlgebraicStates() {
     if (m_numAlgStates == 0)
         return true;
     AlgSolverLocals loc;
-    loc.sPrev = kLargest;
-    loc.rPrev = kLargest;
     // Without a Jacobian from an earlier call there is nothing to reuse, so
     // such a call starts like one made during initialisation.
     AlgNext next =
