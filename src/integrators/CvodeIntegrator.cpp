@@ -1,0 +1,233 @@
+#include "integrators/CvodeIntegrator.h"
+
+#include <cvode/cvode_diag.h>
+#include <nvector/nvector_serial.h>
+#include <sunlinsol/sunlinsol_band.h>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunmatrix/sunmatrix_band.h>
+#include <sunmatrix/sunmatrix_dense.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+int derivFunc(sunrealtype t, N_Vector y, N_Vector ydot, void*) {
+    return CvodeIntegrator::CallDerivFunc(static_cast<int32_t>(N_VGetLength(y)), t,
+                                          N_VGetArrayPointer(y), N_VGetArrayPointer(ydot));
+}
+
+void ErrorHandler(int, const char*, const char*, char* msg, void*) {
+    cvwritemsg(msg);
+}
+
+} // namespace
+
+void cvwritemsg(const char* text) {
+    if (CvodeIntegrator::m_instance == nullptr || text == nullptr)
+        return;
+    std::string line = text;
+    line += '\n';
+    CvodeIntegrator::m_instance->WriteMessage(line.c_str());
+}
+
+CvodeIntegrator* CvodeIntegrator::m_instance = nullptr;
+
+CvodeIntegrator::CvodeIntegrator() {
+    m_algorithm = AlgCvode;
+    m_order = 0;
+    m_instance = this;
+}
+
+CvodeIntegrator::~CvodeIntegrator() {
+    FreeSolver();
+    SUNContext_Free(&m_cvContext);
+    // Another adapter may be the current one by now; leave its pointer alone.
+    if (m_instance == this)
+        m_instance = nullptr;
+}
+
+bool CvodeIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
+                                 double* derivatives, double* initConds, uint32_t numAlgStates,
+                                 double* algStates, double* algResiduals, double* algInitConds,
+                                 DerivFunc derivFunc) {
+    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
+                                algStates, algResiduals, algInitConds, derivFunc))
+        return false;
+    m_savedStates.assign(numOdeStates, 0.0);
+    if (m_cvContext == nullptr && SUNContext_Create(nullptr, &m_cvContext) != 0)
+        return false;
+    return true;
+}
+
+void CvodeIntegrator::Finalize() {
+    FreeSolver();
+    SUNContext_Free(&m_cvContext);
+    std::vector<double>().swap(m_savedStates);
+    Integrator::Finalize();
+}
+
+void CvodeIntegrator::Step() {
+    m_instance = this;
+    if (DetectChange())
+        FreeSolver();
+    // An empty system gives the solver nothing to do; it is never created.
+    const bool integrate = m_numOdeStates != 0;
+    if (integrate && m_cvodeMem == nullptr && !CreateSolver())
+        return;
+
+    SolveAlgebraicStates();
+    EvaluateFirstInStep();
+    TraceStep("Start of step.");
+
+    m_stepSizeChosen = false;
+    const double tout = *m_indVar + m_stepSize;
+    if (integrate)
+        Advance(tout);
+    *m_indVar = tout;
+}
+
+void CvodeIntegrator::Advance(double tout) {
+    const double h = m_stepSize;
+    sunrealtype tret = *m_indVar;
+    const int result = CVode(m_cvodeMem, tout, m_cvY, &tret, CV_NORMAL);
+
+    if (m_pendingException) {
+        m_restartRequested = true;
+        std::rethrow_exception(std::exchange(m_pendingException, nullptr));
+    }
+    // The solver has reported why; a failed solver is not continued from.
+    if (result != CV_SUCCESS) {
+        m_settings.SetStopFlag(true);
+        m_restartRequested = true;
+    }
+    sunrealtype next = h;
+    CVodeGetCurrentStep(m_cvodeMem, &next);
+    if (next != h) {
+        m_stepSizeChosen = true;
+        m_stepSize = next;
+    }
+    const double* y = N_VGetArrayPointer(m_cvY);
+    std::copy(y, y + m_numOdeStates, m_states);
+    // What the solver produced is its own work, not a change to restart on.
+    std::copy(y, y + m_numOdeStates, m_savedStates.begin());
+}
+
+bool CvodeIntegrator::DetectChange() {
+    bool changed = false;
+    for (uint32_t i = 0; i < m_numOdeStates; ++i) {
+        // Written so that a NaN on either side counts as a change.
+        if (!(m_states[i] == m_savedStates[i])) {
+            m_savedStates[i] = m_states[i];
+            changed = true;
+        }
+    }
+    if (m_restartRequested) {
+        m_restartRequested = false;
+        changed = true;
+    }
+    return changed;
+}
+
+// One relative tolerance for the whole system (the first state's), absolute
+// tolerances per state.
+bool CvodeIntegrator::CreateSolver() {
+    const auto n = static_cast<sunindextype>(m_numOdeStates);
+    m_cvY = N_VNew_Serial(n, m_cvContext);
+    m_cvAbsTol = N_VNew_Serial(n, m_cvContext);
+    bool ok = m_cvY != nullptr && m_cvAbsTol != nullptr;
+    if (ok) {
+        std::copy(m_states, m_states + n, N_VGetArrayPointer(m_cvY));
+        std::copy(m_maxAbsErrors.begin(), m_maxAbsErrors.begin() + n,
+                  N_VGetArrayPointer(m_cvAbsTol));
+        m_cvodeMem = CVodeCreate(CV_BDF, m_cvContext);
+        ok = m_cvodeMem != nullptr;
+    }
+    ok = ok && CVodeSetErrHandlerFn(m_cvodeMem, ErrorHandler, nullptr) == CV_SUCCESS &&
+         CVodeInit(m_cvodeMem, derivFunc, *m_indVar, m_cvY) == CV_SUCCESS &&
+         CVodeSVtolerances(m_cvodeMem, m_maxRelErrors[0], m_cvAbsTol) == CV_SUCCESS &&
+         AttachLinearSolver();
+    if (!ok) {
+        WriteMessage("ERROR: CVodeMalloc failed in CVODE.\n");
+        m_settings.SetStopFlag(true);
+        FreeSolver();
+        return false;
+    }
+    ++m_restartCount;
+    return true;
+}
+
+bool CvodeIntegrator::AttachLinearSolver() {
+    const int32_t upper = m_settings.GetJacUpperBandwidth();
+    const int32_t lower = m_settings.GetJacLowerBandwidth();
+    if (upper < 0 && lower < 0)
+        return AttachDense();
+    if (upper == 0 && lower == 0)
+        return CVDiag(m_cvodeMem) == CVDIAG_SUCCESS;
+    if (upper > 0 && lower > 0)
+        return AttachBand(upper, lower);
+    WriteMessage("Error: Inconsistent values for UBWITG and LBWITG supplied to CVODE.  Assuming "
+                 "dense matrix.");
+    return AttachDense();
+}
+
+bool CvodeIntegrator::AttachDense() {
+    const auto n = static_cast<sunindextype>(m_numOdeStates);
+    m_cvMatrix = SUNDenseMatrix(n, n, m_cvContext);
+    if (m_cvMatrix == nullptr)
+        return false;
+    m_cvLinearSolver = SUNLinSol_Dense(m_cvY, m_cvMatrix, m_cvContext);
+    return m_cvLinearSolver != nullptr &&
+           CVodeSetLinearSolver(m_cvodeMem, m_cvLinearSolver, m_cvMatrix) == CV_SUCCESS;
+}
+
+bool CvodeIntegrator::AttachBand(int32_t upper, int32_t lower) {
+    const auto n = static_cast<sunindextype>(m_numOdeStates);
+    m_cvMatrix = SUNBandMatrix(n, upper, lower, m_cvContext);
+    if (m_cvMatrix == nullptr)
+        return false;
+    m_cvLinearSolver = SUNLinSol_Band(m_cvY, m_cvMatrix, m_cvContext);
+    return m_cvLinearSolver != nullptr &&
+           CVodeSetLinearSolver(m_cvodeMem, m_cvLinearSolver, m_cvMatrix) == CV_SUCCESS;
+}
+
+void CvodeIntegrator::FreeSolver() {
+    if (m_cvodeMem != nullptr)
+        CVodeFree(&m_cvodeMem);
+    if (m_cvLinearSolver != nullptr)
+        SUNLinSolFree(m_cvLinearSolver);
+    if (m_cvMatrix != nullptr)
+        SUNMatDestroy(m_cvMatrix);
+    if (m_cvY != nullptr)
+        N_VDestroy(m_cvY);
+    if (m_cvAbsTol != nullptr)
+        N_VDestroy(m_cvAbsTol);
+    m_cvodeMem = nullptr;
+    m_cvLinearSolver = nullptr;
+    m_cvMatrix = nullptr;
+    m_cvY = nullptr;
+    m_cvAbsTol = nullptr;
+}
+
+int CvodeIntegrator::CallDerivFunc(int32_t n, double t, const double* y, double* ydot) {
+    if (m_instance == nullptr)
+        return -1;
+    CvodeIntegrator& self = *m_instance;
+    if (self.m_pendingException)
+        return -1;
+    try {
+        std::copy(y, y + n, self.m_states);
+        *self.m_indVar = t;
+        // The solver's error control judges the step; a failed algebraic
+        // solve inside its evaluations does not stop the run.
+        if (self.m_numAlgStates != 0)
+            self.CalculateAlgebraicStates();
+        self.CalculateDerivatives();
+        std::copy(self.m_derivatives, self.m_derivatives + n, ydot);
+        return 0;
+    } catch (...) {
+        self.m_pendingException = std::current_exception();
+        return -1;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "integrators/Integrator.h"
+
+#include <cvode/cvode.h>
+#include <sundials/sundials_context.h>
+#include <sundials/sundials_linearsolver.h>
+#include <sundials/sundials_matrix.h>
+#include <sundials/sundials_nvector.h>
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+// Algorithm 15: one Step asks CVODE (BDF with Newton iteration) to carry the
+// ODE states from t to t + h with its own internal steps. The solver keeps
+// its order and step history between calls; it is re-created only when
+// something outside it changed the states or asked for a restart.
+class CvodeIntegrator : public Integrator {
+public:
+    CvodeIntegrator();
+    ~CvodeIntegrator() override;
+
+    bool Initialize(double* indVar, uint32_t numOdeStates, double* states, double* derivatives,
+                    double* initConds, uint32_t numAlgStates, double* algStates,
+                    double* algResiduals, double* algInitConds, DerivFunc derivFunc) override;
+    void Finalize() override;
+    void Step() override;
+
+    // The solver's right-hand side, reached through m_instance; 0 on success,
+    // negative when the model failed (the solver then stops at once).
+    static int CallDerivFunc(int32_t n, double t, const double* y, double* ydot);
+
+    SUNContext m_cvContext = nullptr;
+    void* m_cvodeMem = nullptr;
+    N_Vector m_cvY = nullptr;
+    N_Vector m_cvAbsTol = nullptr;
+    // Null with the diagonal approximation, which needs neither.
+    SUNMatrix m_cvMatrix = nullptr;
+    SUNLinearSolver m_cvLinearSolver = nullptr;
+    std::vector<double> m_savedStates;
+    // How often the solver was created (the first creation included).
+    int32_t m_restartCount = 0;
+
+    // The adapter whose Step is calling the solver; its callbacks and
+    // diagnostics find the integrator here.
+    static CvodeIntegrator* m_instance;
+
+private:
+    bool DetectChange();
+    void Advance(double tout);
+    bool CreateSolver();
+    bool AttachLinearSolver();
+    bool AttachDense();
+    bool AttachBand(int32_t upper, int32_t lower);
+    void FreeSolver();
+
+    // An exception from the model cannot pass through the solver's frames:
+    // it waits here until the solver has returned.
+    std::exception_ptr m_pendingException;
+};
+
+// Receives every diagnostic of the solver.
+void cvwritemsg(const char* text);

@@ -1,0 +1,271 @@
+#include "integrators/OdepackIntegrator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using OdepackRhs = void (*)(int32_t* neq, double* t, double* y, double* ydot, double* rpar,
+                            int32_t* ipar);
+
+// The method flags whose Jacobian handling needs no user routine.
+constexpr std::array<int32_t, 6> kValidMethodFlags{210, 212, 213, 220, 222, 223};
+
+// The text of a Fortran character argument: at most `length` characters, cut
+// at a NUL the caller may have appended, trailing blanks of the fixed-length
+// variable removed.
+std::string_view FortranText(const char* msg, size_t length) {
+    if (msg == nullptr)
+        return {};
+    std::string_view text(msg, length);
+    text = text.substr(0, text.find('\0'));
+    const size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+void WriteToTrace(const std::string& text) {
+    if (OdepackIntegrator::m_instance != nullptr)
+        OdepackIntegrator::m_instance->WriteMessage(text.c_str());
+}
+
+} // namespace
+
+extern "C" {
+
+// DLSODES of the Fortran library. This variant takes a separate integer work
+// array IWK after LIW and passes rpar/ipar through to the right-hand side.
+void dlsodes_(OdepackRhs f, int32_t* neq, double* y, double* t, double* tout, int32_t* itol,
+              double* rtol, double* atol, int32_t* itask, int32_t* istate, int32_t* iopt,
+              double* rwork, int32_t* lrw, int32_t* iwork, int32_t* liw, int32_t* iwk, void* jac,
+              int32_t* mf, double* rpar, int32_t* ipar);
+
+static void derivFunc(int32_t* neq, double* t, double* y, double* ydot, double*, int32_t*) {
+    OdepackIntegrator::CallDerivFunc(neq, t, y, ydot);
+}
+}
+
+OdepackIntegrator* OdepackIntegrator::m_instance = nullptr;
+
+OdepackIntegrator::OdepackIntegrator() {
+    m_algorithm = AlgOdepack;
+    m_order = 0;
+    m_instance = this;
+}
+
+OdepackIntegrator::~OdepackIntegrator() {
+    // Another adapter may be the current one by now; leave its pointer alone.
+    if (m_instance == this)
+        m_instance = nullptr;
+}
+
+bool OdepackIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
+                                   double* derivatives, double* initConds, uint32_t numAlgStates,
+                                   double* algStates, double* algResiduals, double* algInitConds,
+                                   DerivFunc derivFunc) {
+    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
+                                algStates, algResiduals, algInitConds, derivFunc))
+        return false;
+    m_neq = static_cast<int32_t>(numOdeStates);
+    m_liw = m_neq + 30;
+    m_lrw = 3 * m_neq * m_neq + 32 * m_neq + 30;
+    m_rwork.assign(m_lrw, 0.0);
+    m_iwork.assign(m_liw, 0);
+    m_iwk.assign(2 * static_cast<size_t>(m_lrw), 0);
+    m_savedStates.assign(numOdeStates, 0.0);
+    return true;
+}
+
+void OdepackIntegrator::Finalize() {
+    std::vector<double>().swap(m_rwork);
+    std::vector<int32_t>().swap(m_iwork);
+    std::vector<int32_t>().swap(m_iwk);
+    std::vector<double>().swap(m_savedStates);
+    Integrator::Finalize();
+}
+
+void OdepackIntegrator::Step() {
+    bool restart = DetectChange();
+    // The library keeps its history in shared storage: if another adapter
+    // has called it since, that history is not ours.
+    if (m_instance != this) {
+        m_instance = this;
+        restart = true;
+    }
+    if (m_checkMethodFlag)
+        CheckMethodFlag();
+
+    SolveAlgebraicStates();
+    EvaluateFirstInStep();
+    TraceStep("Start of step.");
+
+    m_stepSizeChosen = false;
+    const double tout = *m_indVar + m_stepSize;
+    // The library rejects an empty system; there is nothing for it to do.
+    if (m_neq != 0)
+        Advance(tout, restart);
+    *m_indVar = tout;
+}
+
+void OdepackIntegrator::Advance(double tout, bool restart) {
+    const double h = m_stepSize;
+    if (restart)
+        m_istate = 1;
+    if (m_istate == 1)
+        ++m_restartCount;
+
+    // The library gets its own copy of t, as the callbacks write the model's.
+    double t = *m_indVar;
+    double rpar = 0.0;
+    int32_t ipar = 0;
+    dlsodes_(derivFunc, &m_neq, m_states, &t, &tout, &m_itol, m_maxRelErrors.data(),
+             m_maxAbsErrors.data(), &m_itask, &m_istate, &m_iopt, m_rwork.data(), &m_lrw,
+             m_iwork.data(), &m_liw, m_iwk.data(), nullptr, &m_mf, &rpar, &ipar);
+
+    if (m_pendingException) {
+        m_restartRequested = true;
+        std::rethrow_exception(std::exchange(m_pendingException, nullptr));
+    }
+    // A failed call leaves a status the library will not continue from.
+    if (m_istate < 0) {
+        m_settings.SetStopFlag(true);
+        WriteOdepackErrorDescription(m_istate);
+        m_restartRequested = true;
+    }
+    // What the library produced is its own work, not a change to restart on.
+    std::copy(m_states, m_states + m_numOdeStates, m_savedStates.begin());
+    if (m_rwork[11] != h)
+        m_stepSizeChosen = true;
+}
+
+bool OdepackIntegrator::DetectChange() {
+    bool changed = false;
+    for (uint32_t i = 0; i < m_numOdeStates; ++i) {
+        // Written so that a NaN on either side counts as a change.
+        if (!(m_states[i] == m_savedStates[i])) {
+            m_savedStates[i] = m_states[i];
+            changed = true;
+        }
+    }
+    if (m_restartRequested) {
+        m_restartRequested = false;
+        changed = true;
+    }
+    return changed;
+}
+
+void OdepackIntegrator::CheckMethodFlag() {
+    const int32_t flag = m_settings.GetOdepackMethodFlag();
+    if (std::find(kValidMethodFlags.begin(), kValidMethodFlags.end(), flag) !=
+        kValidMethodFlags.end()) {
+        m_mf = flag;
+    } else {
+        WriteMessage("Error: Invalid value of OMFITG supplied to ODEPACK.  Using default value of "
+                     "222.");
+        m_mf = 222;
+    }
+    m_checkMethodFlag = false;
+}
+
+void OdepackIntegrator::CallDerivFunc(int32_t* neq, double* t, double*, double* ydot) {
+    if (m_instance == nullptr)
+        return;
+    m_instance->EvaluateRightHandSide(t, *neq, ydot);
+}
+
+// The library evaluates at the model's own state vector, which is the array
+// it integrates, so only the time has to be set.
+void OdepackIntegrator::EvaluateRightHandSide(const double* t, int32_t count, double* ydot) {
+    if (!m_pendingException) {
+        try {
+            *m_indVar = *t;
+            // The library's error control judges the step; a failed algebraic
+            // solve inside its evaluations does not stop the run.
+            if (m_numAlgStates != 0)
+                CalculateAlgebraicStates();
+            CalculateDerivatives();
+            std::copy(m_derivatives, m_derivatives + count, ydot);
+            return;
+        } catch (...) {
+            m_pendingException = std::current_exception();
+        }
+    }
+    // With the model failed, zero slopes let the library finish its call at
+    // once; the exception is raised again when it has returned.
+    std::fill(ydot, ydot + count, 0.0);
+}
+
+void OdepackIntegrator::WriteOdepackErrorDescription(int32_t istate) {
+    switch (istate) {
+    case -1:
+        WriteMessage("ERROR: Exceeded max allowed number of integration steps in DLSODES.");
+        break;
+    case -2:
+        WriteMessage("ERROR: Requested accuracy exceeds machine precision.  Reduce error "
+                     "tolerances.");
+        break;
+    case -3:
+        WriteMessage("ERROR: Illegal input to DLSODES detected.");
+        break;
+    case -4:
+        WriteMessage("ERROR: Repeated error test failures on a single step (possible singularity, "
+                     "or invalid input to LSODES.");
+        break;
+    case -5:
+        WriteMessage("ERROR: Repeated convergence test failures on a single step (possible "
+                     "inaccuracy in Jacobian computation.");
+        break;
+    case -6:
+        WriteMessage("ERROR: Pure relative error control was requested on a variable which now "
+                     "has a value of zero.");
+        break;
+    case -7:
+        WriteMessage("ERROR: Fatal error in sparse solver.");
+        break;
+    default:
+        WriteMessage("ERROR: Unrecognized error code returned by LSODES.");
+        break;
+    }
+}
+
+// The message routines live here so that linking the adapter brings them in
+// for the library it calls.
+extern "C" {
+
+// The counts and values that accompany the text are not reported.
+void xerrwd_(const char* msg, const int32_t* nmes, const int32_t*, const int32_t*, const int32_t*,
+             const int32_t*, const int32_t*, const int32_t*, const double*, const double*,
+             size_t msgLength) {
+    size_t length = msgLength;
+    if (nmes != nullptr)
+        length = std::min(length, static_cast<size_t>(std::max(*nmes, 0)));
+    WriteToTrace(std::string(FortranText(msg, length)));
+}
+
+void rprintf_(const char* msg, size_t msgLength) {
+    WriteToTrace(std::string(FortranText(msg, msgLength)));
+}
+
+// The text is filled in here rather than handed to printf as a format, so a
+// stray conversion in it cannot read arguments that are not there.
+void rprintfd2_(const char* msg, const double* d1, const double* d2, size_t msgLength) {
+    const std::string_view text = FortranText(msg, msgLength);
+    const double* values[] = {d1, d2};
+    size_t used = 0;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "%g") == 0 && used < 2 && values[used] != nullptr) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", *values[used++]);
+            line += number;
+            ++i;
+        } else {
+            line += text[i];
+        }
+    }
+    WriteToTrace(line);
+}
+}

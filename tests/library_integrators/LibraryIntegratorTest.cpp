@@ -1,0 +1,195 @@
+// Behaviour both library adapters share: accuracy, keeping the library's
+// history between steps, restarting it after outside changes, and getting
+// failures of the model out past the library's frames.
+#include "library_integrators/LibraryTestModel.h"
+
+#include "integrators/CvodeIntegrator.h"
+#include "integrators/OdepackIntegrator.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using libtest::LibraryTestModel;
+
+struct AdapterCase {
+    const char* name;
+    std::unique_ptr<Integrator> (*make)();
+    int32_t (*restarts)(const Integrator&);
+};
+
+const AdapterCase kAdapters[] = {
+    {"Odepack", [] { return std::unique_ptr<Integrator>(new OdepackIntegrator); },
+     [](const Integrator& i) { return static_cast<const OdepackIntegrator&>(i).m_restartCount; }},
+    {"Cvode", [] { return std::unique_ptr<Integrator>(new CvodeIntegrator); },
+     [](const Integrator& i) { return static_cast<const CvodeIntegrator&>(i).m_restartCount; }},
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void SetTolerances(Integrator& integrator, double rel, double abs) {
+    for (uint32_t i = 0; i < integrator.m_numStates; ++i) {
+        integrator.SetMaxRelativeError(i, rel);
+        integrator.SetMaxAbsoluteError(i, abs);
+    }
+}
+
+class LibraryAdapterTest : public ::testing::TestWithParam<AdapterCase> {
+protected:
+    std::unique_ptr<Integrator> m_integrator = GetParam().make();
+    int32_t Restarts() const { return GetParam().restarts(*m_integrator); }
+};
+
+TEST_P(LibraryAdapterTest, SolvesDecayToTolerance) {
+    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    SetTolerances(*m_integrator, 1e-8, 1e-10);
+    model.Run(0.1, 10);
+
+    EXPECT_NEAR(model.t, 1.0, 1e-12);
+    EXPECT_NEAR(model.y[0], std::exp(-1.0), 1e-6);
+    EXPECT_NEAR(model.y[1], 2.0 * std::exp(-2.0), 1e-6);
+    EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
+    EXPECT_EQ(m_integrator->m_messages, "");
+}
+
+TEST_P(LibraryAdapterTest, SolvesStiffRobertsonToTolerance) {
+    LibraryTestModel model(libtest::Robertson, {1.0, 0.0, 0.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    SetTolerances(*m_integrator, 1e-6, 1e-12);
+    model.Run(0.4, 100);
+
+    // Reference solution at t = 40.
+    EXPECT_NEAR(model.t, 40.0, 1e-9);
+    EXPECT_NEAR(model.y[0], 0.7158270687, 1e-4 * 0.7158);
+    EXPECT_NEAR(model.y[1], 9.185534765e-6, 1e-3 * 9.19e-6);
+    EXPECT_NEAR(model.y[2], 0.2841637457, 1e-4 * 0.2842);
+    EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
+    // Stiff at this tolerance: only an implicit method with kept history
+    // gets there with few evaluations per driver step.
+    EXPECT_LT(model.evaluations, 100 * 12);
+}
+
+TEST_P(LibraryAdapterTest, KeepsTheLibraryRunningWhenNothingChangesBetweenSteps) {
+    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    model.Run(0.1, 20);
+    EXPECT_EQ(Restarts(), 1);
+}
+
+TEST_P(LibraryAdapterTest, RestartsFromAStateChangedBetweenSteps) {
+    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    SetTolerances(*m_integrator, 1e-8, 1e-10);
+    model.Run(0.1, 5);
+    // What a discrete section does to a state.
+    model.y[0] *= 3.0;
+    model.Run(0.1, 5);
+
+    EXPECT_EQ(Restarts(), 2);
+    EXPECT_NEAR(model.y[0], 3.0 * std::exp(-1.0), 1e-6);
+    EXPECT_NEAR(model.y[1], 2.0 * std::exp(-2.0), 1e-6);
+}
+
+TEST_P(LibraryAdapterTest, RestartsWhenTheDriverAsksForIt) {
+    LibraryTestModel model(libtest::Decay, {1.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    model.Run(0.1, 3);
+    m_integrator->m_restartRequested = true;
+    model.Run(0.1, 3);
+
+    EXPECT_EQ(Restarts(), 2);
+    EXPECT_FALSE(m_integrator->m_restartRequested);
+}
+
+TEST_P(LibraryAdapterTest, StepsWithoutAllocatingOnceStarted) {
+    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    model.Run(0.1, 1);
+    testsupport::AllocationCounter counter;
+    model.Run(0.1, 10);
+    EXPECT_EQ(counter.Count(), 0u);
+}
+
+// A stop requested while the library works (the host's stop, or the model's
+// end of run) must survive the step.
+TEST_P(LibraryAdapterTest, KeepsAStopRaisedDuringTheLibraryCall) {
+    LibraryTestModel model(
+        [](LibraryTestModel& m) {
+            libtest::Decay(m);
+            if (m.evaluations == 3)
+                m.integrator->m_settings.SetStopFlag(true);
+        },
+        {1.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    model.Run(0.1, 1);
+    EXPECT_TRUE(m_integrator->m_settings.GetStopFlag());
+}
+
+TEST_P(LibraryAdapterTest, RaisesAModelFailureFromInsideTheLibraryAfterItReturns) {
+    LibraryTestModel model(
+        [](LibraryTestModel& m) {
+            if (m.evaluations == 4)
+                throw "model failed";
+            libtest::Decay(m);
+        },
+        {1.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    std::string caught;
+    try {
+        model.Run(0.1, 1);
+    } catch (const char* text) {
+        caught = text;
+    }
+    EXPECT_EQ(caught, "model failed");
+
+    // The library is not continued from a call that was abandoned.
+    model.Run(0.1, 1);
+    EXPECT_EQ(Restarts(), 2);
+    EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
+}
+
+TEST_P(LibraryAdapterTest, AdvancesTimeOfAModelWithoutOdeStates) {
+    LibraryTestModel model(libtest::Decay, {});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    model.Run(0.25, 4);
+
+    EXPECT_DOUBLE_EQ(model.t, 1.0);
+    EXPECT_EQ(model.evaluations, 4);
+    EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
+    EXPECT_EQ(m_integrator->m_messages, "");
+}
+
+// y' = 1 - z with the algebraic state z held at y + t, so y = 2 - t - e^-t,
+// but only if z is solved at the state and time where the derivatives are
+// taken.
+TEST_P(LibraryAdapterTest, SolvesAlgebraicStatesAtThePointOfEachEvaluation) {
+    LibraryTestModel model(
+        [](LibraryTestModel& m) {
+            m.r[0] = m.z[0] - (m.y[0] + m.t);
+            m.dy[0] = 1.0 - m.z[0];
+        },
+        {1.0}, 1);
+    model.zic[0] = 1.0;
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    // The ODE state only: the algebraic solver keeps its own tolerance.
+    m_integrator->SetMaxRelativeError(0, 1e-6);
+    m_integrator->SetMaxAbsoluteError(0, 1e-8);
+    model.Run(0.1, 10);
+
+    EXPECT_NEAR(model.y[0], 1.0 - std::exp(-1.0), 1e-4);
+    EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, LibraryAdapterTest, ::testing::ValuesIn(kAdapters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "library_integrators/LibraryTestModel.h"
+
+#include "integrators/OdepackIntegrator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+using libtest::LibraryTestModel;
+
+const char* const kInvalidFlagMessage =
+    "Error: Invalid value of OMFITG supplied to ODEPACK.  Using default value of 222.\n";
+
+TEST(OdepackIntegrator, StartsWithTheLibrarysFirstCallSettings) {
+    OdepackIntegrator integrator;
+    EXPECT_EQ(integrator.m_algorithm, AlgOdepack);
+    EXPECT_EQ(integrator.m_order, 0);
+    EXPECT_EQ(integrator.m_itol, 4);
+    EXPECT_EQ(integrator.m_itask, 1);
+    EXPECT_EQ(integrator.m_istate, 1);
+    EXPECT_EQ(integrator.m_iopt, 0);
+    EXPECT_EQ(integrator.m_mf, 222);
+    EXPECT_TRUE(integrator.m_checkMethodFlag);
+    EXPECT_EQ(OdepackIntegrator::m_instance, &integrator);
+}
+
+TEST(OdepackIntegrator, SizesTheWorkArraysFromTheNumberOfStates) {
+    OdepackIntegrator integrator;
+    LibraryTestModel model(libtest::Decay, {1.0, 1.0, 1.0});
+    ASSERT_TRUE(model.Bind(integrator));
+    EXPECT_EQ(integrator.m_neq, 3);
+    EXPECT_EQ(integrator.m_liw, 33);
+    EXPECT_EQ(integrator.m_lrw, 3 * 9 + 32 * 3 + 30);
+    EXPECT_EQ(integrator.m_rwork.size(), 153u);
+    EXPECT_EQ(integrator.m_iwork.size(), 33u);
+    EXPECT_EQ(integrator.m_iwk.size(), 306u);
+    EXPECT_EQ(integrator.m_savedStates, std::vector<double>(3, 0.0));
+}
+
+struct MethodFlagCase {
+    int32_t omfitg;
+    int32_t mf;
+    bool message;
+};
+
+class OdepackMethodFlag : public ::testing::TestWithParam<MethodFlagCase> {};
+
+TEST_P(OdepackMethodFlag, IsCheckedOnTheFirstStepAndSolvesWithTheFlagUsed) {
+    const MethodFlagCase& c = GetParam();
+    OdepackIntegrator integrator;
+    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
+    ASSERT_TRUE(model.Bind(integrator));
+    integrator.m_settings.SetOdepackMethodFlag(c.omfitg);
+    model.Run(0.1, 10);
+
+    EXPECT_EQ(integrator.m_mf, c.mf);
+    EXPECT_FALSE(integrator.m_checkMethodFlag);
+    EXPECT_EQ(integrator.m_messages, c.message ? kInvalidFlagMessage : "");
+    EXPECT_NEAR(model.y[0], std::exp(-1.0), 1e-3);
+    EXPECT_NEAR(model.y[1], 2.0 * std::exp(-2.0), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, OdepackMethodFlag,
+    ::testing::Values(MethodFlagCase{210, 210, false}, MethodFlagCase{212, 212, false},
+                      MethodFlagCase{213, 213, false}, MethodFlagCase{220, 220, false},
+                      MethodFlagCase{222, 222, false}, MethodFlagCase{223, 223, false},
+                      MethodFlagCase{221, 222, true}, MethodFlagCase{121, 222, true},
+                      MethodFlagCase{0, 222, true}, MethodFlagCase{-222, 222, true}));
+
+TEST(OdepackIntegrator, FixesTheMethodFlagAtTheFirstStep) {
+    OdepackIntegrator integrator;
+    LibraryTestModel model(libtest::Decay, {1.0});
+    ASSERT_TRUE(model.Bind(integrator));
+    integrator.m_settings.SetOdepackMethodFlag(213);
+    model.Run(0.1, 1);
+    integrator.m_settings.SetOdepackMethodFlag(221);
+    model.Run(0.1, 1);
+    EXPECT_EQ(integrator.m_mf, 213);
+    EXPECT_EQ(integrator.m_messages, "");
+}
+
+TEST(OdepackIntegrator, DescribesEveryFailureStatus) {
+    const struct {
+        int32_t istate;
+        const char* message;
+    } cases[] = {
+        {-1, "ERROR: Exceeded max allowed number of integration steps in DLSODES.\n"},
+        {-2, "ERROR: Requested accuracy exceeds machine precision.  Reduce error tolerances.\n"},
+        {-3, "ERROR: Illegal input to DLSODES detected.\n"},
+        {-4, "ERROR: Repeated error test failures on a single step (possible singularity, or "
+             "invalid input to LSODES.\n"},
+        {-5, "ERROR: Repeated convergence test failures on a single step (possible inaccuracy in "
+             "Jacobian computation.\n"},
+        {-6, "ERROR: Pure relative error control was requested on a variable which now has a "
+             "value of zero.\n"},
+        {-7, "ERROR: Fatal error in sparse solver.\n"},
+        {-8, "ERROR: Unrecognized error code returned by LSODES.\n"},
+        {0, "ERROR: Unrecognized error code returned by LSODES.\n"},
+    };
+    for (const auto& c : cases) {
+        OdepackIntegrator integrator;
+        integrator.WriteOdepackErrorDescription(c.istate);
+        EXPECT_EQ(integrator.m_messages, c.message) << "ISTATE " << c.istate;
+    }
+}
+
+void NotANumber(LibraryTestModel& m) {
+    for (double& d : m.dy)
+        d = std::numeric_limits<double>::quiet_NaN();
+}
+
+// The library's own diagnostic arrives first, then the adapter's line.
+TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
+    const struct {
+        const char* name;
+        LibraryTestModel::Rhs rhs;
+        double relTol;
+        const char* diagnostic;
+        const char* verdict;
+    } cases[] = {
+        {"NaN slopes", NotANumber, 1e-4, "DLSODES- At T (=R1) and step size H (=R2), the\n",
+         "ERROR: Repeated convergence test failures on a single step (possible inaccuracy in "
+         "Jacobian computation.\n"},
+        {"negative tolerance", libtest::Decay, -1e-4, "DLSODES- RTOL(I1) is R1 .lt. 0.0\n",
+         "ERROR: Illegal input to DLSODES detected.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OdepackIntegrator integrator;
+        LibraryTestModel model(c.rhs, {1.0});
+        ASSERT_TRUE(model.Bind(integrator));
+        integrator.SetMaxRelativeError(0, c.relTol);
+        model.Run(0.1, 1);
+
+        EXPECT_TRUE(integrator.m_settings.GetStopFlag());
+        EXPECT_LT(integrator.m_istate, 0);
+        const std::string& text = integrator.m_messages;
+        const size_t diagnostic = text.find(c.diagnostic);
+        ASSERT_NE(diagnostic, std::string::npos) << text;
+        EXPECT_GT(text.size(), std::strlen(c.verdict));
+        EXPECT_EQ(text.substr(text.size() - std::strlen(c.verdict)), c.verdict) << text;
+        EXPECT_DOUBLE_EQ(model.t, 0.1);
+    }
+}
+
+TEST(OdepackIntegrator, StartsAfreshAfterAFailedCall) {
+    OdepackIntegrator integrator;
+    LibraryTestModel model(libtest::Decay, {1.0});
+    ASSERT_TRUE(model.Bind(integrator));
+    integrator.SetMaxRelativeError(0, -1e-4);
+    model.Run(0.1, 1);
+    ASSERT_EQ(integrator.m_istate, -3);
+
+    integrator.SetMaxRelativeError(0, 1e-6);
+    integrator.SetMaxAbsoluteError(0, 1e-8);
+    integrator.m_settings.SetStopFlag(false);
+    model.Run(0.1, 1);
+    EXPECT_EQ(integrator.m_istate, 2);
+    EXPECT_FALSE(integrator.m_settings.GetStopFlag());
+    EXPECT_NEAR(model.y[0], std::exp(-0.1), 1e-5);
+}
+
+// The library's shared storage belongs to one problem at a time: two adapters
+// taking turns each restart it and both get their own solution.
+TEST(OdepackIntegrator, KeepsTwoAdaptersTakingTurnsApart) {
+    OdepackIntegrator first;
+    LibraryTestModel firstModel(libtest::Decay, {1.0});
+    ASSERT_TRUE(firstModel.Bind(first));
+    OdepackIntegrator second;
+    LibraryTestModel secondModel(libtest::Decay, {3.0, 1.0});
+    ASSERT_TRUE(secondModel.Bind(second));
+
+    for (int i = 0; i < 10; ++i) {
+        LibraryTestModel::Active() = &firstModel;
+        firstModel.Run(0.1, 1);
+        LibraryTestModel::Active() = &secondModel;
+        secondModel.Run(0.1, 1);
+    }
+    EXPECT_NEAR(firstModel.y[0], std::exp(-1.0), 1e-3);
+    EXPECT_NEAR(secondModel.y[0], 3.0 * std::exp(-1.0), 1e-3);
+    EXPECT_NEAR(secondModel.y[1], std::exp(-2.0), 1e-3);
+}
+
+TEST(OdepackIntegrator, DestroyingAnOlderAdapterLeavesTheCurrentOne) {
+    auto older = std::make_unique<OdepackIntegrator>();
+    OdepackIntegrator newer;
+    older.reset();
+    EXPECT_EQ(OdepackIntegrator::m_instance, &newer);
+}
+
+TEST(OdepackIntegrator, LeavesTheInstancePointerEmptyWhenTheLastAdapterGoes) {
+    { OdepackIntegrator integrator; }
+    EXPECT_EQ(OdepackIntegrator::m_instance, nullptr);
+}
+
+// The message routines read exactly the length Fortran passes: the buffers
+// below carry no terminator.
+TEST(OdepackMessageRoutines, WriteTheBoundedTextToTheCurrentAdapter) {
+    OdepackIntegrator integrator;
+    const int32_t zero = 0;
+    const double value = 1.5;
+
+    const char padded[12] = {'D', 'L', 'S', 'O', 'D', 'E', 'S', '-', ' ', 'x', ' ', ' '};
+    const int32_t full = 12;
+    xerrwd_(padded, &full, &zero, &zero, &zero, &zero, &zero, &zero, &value, &value, 12);
+
+    const int32_t shorter = 7;
+    xerrwd_(padded, &shorter, &zero, &zero, &zero, &zero, &zero, &zero, &value, &value, 12);
+
+    const char terminated[6] = {'A', 'B', '\0', 'C', 'D', 'E'};
+    rprintf_(terminated, 6);
+
+    const char format[22] = {'t', '=', '%', 'g', ',', ' ', 'h', '=', '%', 'g', ' ',
+                             '%', 's', ' ', '%', 'g', ' ', ' ', ' ', ' ', ' ', ' '};
+    const double t = 2.5;
+    const double h = 0.125;
+    rprintfd2_(format, &t, &h, 22);
+
+    EXPECT_EQ(integrator.m_messages, "DLSODES- x\nDLSODES\nAB\nt=2.5, h=0.125 %s %g\n");
+}
+
+TEST(OdepackMessageRoutines, DoNothingWithoutAnAdapter) {
+    ASSERT_EQ(OdepackIntegrator::m_instance, nullptr);
+    const char text[4] = {'t', 'e', 'x', 't'};
+    const int32_t length = 4;
+    const double value = 0.0;
+    xerrwd_(text, &length, &length, &length, &length, &length, &length, &length, &value, &value, 4);
+    rprintf_(text, 4);
+    rprintfd2_(text, &value, &value, 4);
+}
+
+} // namespace
