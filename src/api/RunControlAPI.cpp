@@ -37,6 +37,7 @@ bool Continue(uint32_t index, bool blocking, bool singleInterval = false) {
         return false;
     SystemInstance* instance = Runtime()->GetSystemInstance(index);
     instance->stepPending = singleInterval;
+    instance->hostStopRequested.store(false);
     instance->SetStopFlag(false);
     instance->SetContinuation(true);
     instance->SetStepStop(false);
@@ -84,8 +85,10 @@ TARN_API void TarnContinueBlocking(uint32_t index) {
 
 TARN_API void TarnStop(uint32_t index) {
     HostGuard([&] {
-        if (SystemInstance* instance = Runtime()->GetSystemInstance(index))
+        if (SystemInstance* instance = Runtime()->GetSystemInstance(index)) {
+            instance->hostStopRequested.store(true);
             instance->SetStopFlag(true);
+        }
     });
 }
 

@@ -4,6 +4,7 @@
 #include "runtime/SystemControlBlock.h"
 #include "tarnsim/TarnSimAPI.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,10 @@ struct SystemInstance {
     std::vector<uint8_t> userData;
     // Callback walks in progress; the instance is not destroyed under them.
     int notificationDepth = 0;
+    // A stop the host asked for. The stop flag itself may be put back by a
+    // Jacobian evaluation that was running when the host wrote it; the
+    // request is asserted again at the next communication interval.
+    std::atomic<bool> hostStopRequested{false};
 
     // The model's control variable at the given position, or null when the
     // model has not bound it.

@@ -203,6 +203,7 @@ void TarnSimRuntime::TarnSimReset(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr)
         return;
+    instance->hostStopRequested.store(false);
     instance->SetStopFlag(false);
     instance->SetContinuation(false);
     instance->SetStepStop(true);

@@ -141,6 +141,8 @@ void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
         return;
     // The host may suspend or end a background run between intervals.
     Thread::CheckCurrentThread();
+    if (instance->hostStopRequested.load())
+        instance->SetStopFlag(true);
     OdeSolver& solver = *instance->solver;
     CopyIntervalSettings(*instance);
     if (solver.m_firstInterval)
@@ -161,6 +163,8 @@ void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
         solver.m_rescaleRequested = true;
     }
     solver.Step();
+    if (instance->hostStopRequested.load())
+        instance->SetStopFlag(true);
     CheckMessageBuffer(index);
     m_executionManager.DebugTick();
     if (instance->stepPending) {

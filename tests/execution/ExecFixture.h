@@ -1,7 +1,7 @@
 #pragma once
 
 #include "execution/ExecModel.h"
-#include "execution/RunRecorder.h"
+#include "support/RunRecorder.h"
 #include "support/TestModelHost.h"
 #include "tarnsim/TarnSimAPI.h"
 

@@ -1,4 +1,4 @@
-#include "execution/RunRecorder.h"
+#include "support/RunRecorder.h"
 
 #include <algorithm>
 

@@ -1,0 +1,156 @@
+#include "debugger/DebugModel.h"
+#include "runtime/BreakpointList.h"
+#include "support/RunRecorder.h"
+#include "support/TestModelHost.h"
+#include "tarnsim/TarnSimAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using debugmodel::storage;
+
+TEST(BreakpointListTest, MatchesOnLineAndBlockOnly) {
+    BreakpointList list;
+    list.AddBreakpoint(12, "a", "b");
+    list.AddBreakpoint(12, "other file", "b");
+    list.AddBreakpoint(12, "a", "c");
+    list.AddBreakpoint(3, "a", nullptr);
+    const struct {
+        uint32_t line;
+        const char* block;
+        bool hit;
+    } cases[] = {
+        {12, "b", true}, {12, "c", true}, {12, "B", false}, {13, "b", false}, {3, nullptr, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(list.ContainsBreakpoint(c.line, "any", c.block), c.hit) << c.line;
+
+    list.RemoveBreakpoint(12, "whatever", "b");
+    EXPECT_FALSE(list.ContainsBreakpoint(12, "a", "b"));
+    EXPECT_TRUE(list.ContainsBreakpoint(12, "a", "c"));
+    list.ClearAllBreakpoints();
+    EXPECT_FALSE(list.ContainsBreakpoint(12, "a", "c"));
+}
+
+class DebuggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::SelectModel(debugmodel::Register);
+        TarnInitialize();
+        index = TarnCreate();
+        recorder = std::make_unique<RunRecorder>(index);
+        TarnDebugClearAllBreakpoints(index);
+    }
+
+    void TearDown() override {
+        TarnDebugStop(index);
+        TarnFinalize();
+        recorder.reset();
+    }
+
+    int Count(TarnExecutionState state) const {
+        int n = 0;
+        for (const std::string& s : recorder->States())
+            n += s == std::to_string(state) ? 1 : 0;
+        return n;
+    }
+
+    uint32_t index = 0;
+    std::unique_ptr<RunRecorder> recorder;
+};
+
+TEST_F(DebuggerTest, PausesAtABreakpointStepsAndContinues) {
+    TarnDebugAddBreakpoint(index, 11, "elsewhere.src", "loop");
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused));
+    EXPECT_EQ(storage.zzlinenum, 11);
+    EXPECT_EQ(storage.t, 0.0);
+    for (const RunRecorder::Entry& e : recorder->Entries()) {
+        if (e.what == "state " + std::to_string(ExecDebugPaused)) {
+            EXPECT_NE(e.thread, std::this_thread::get_id());
+        }
+    }
+
+    // A step runs to the next tick: the end of the interval, at line 12.
+    TarnDebugStep(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused, 2));
+    EXPECT_EQ(storage.zzlinenum, 12);
+    EXPECT_DOUBLE_EQ(storage.t, 0.1);
+
+    TarnDebugRemoveBreakpoint(index, 11, "", "loop");
+    TarnDebugContinue(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+    EXPECT_EQ(Count(ExecDebugContinued), 1);
+    EXPECT_EQ(Count(ExecError), 0);
+    EXPECT_DOUBLE_EQ(storage.t, 1.0);
+}
+
+TEST_F(DebuggerTest, BreakRequestPausesAtTheNextTick) {
+    storage.tstop = 1e9;
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForTicks(3));
+    TarnDebugBreak(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused));
+    TarnDebugBreak(index); // paused: nothing to do
+    TarnDebugStop(index);
+    EXPECT_EQ(Count(ExecDebugFinished), 1);
+}
+
+TEST_F(DebuggerTest, StopWhileRunningEndsAtTheNextTickWithoutError) {
+    storage.tstop = 1e9;
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForTicks(2));
+    TarnDebugStep(index); // running: nothing to do
+    TarnDebugStop(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+    EXPECT_EQ(Count(ExecError), 0);
+    EXPECT_LT(storage.t, 1e9);
+}
+
+TEST_F(DebuggerTest, FloatingPointExceptionIsReportedOncePerRunAndPauses) {
+    debugmodel::divideByZeroAt = 0.3;
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused));
+    EXPECT_EQ(storage.zzlinenum, 10);
+    TarnDebugContinue(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+    int reports = 0;
+    for (const std::string& m : recorder->Messages()) {
+        if (m.find("Floating point") != std::string::npos) {
+            ++reports;
+            EXPECT_EQ(m, "*** Floating point exception detected at block loop, line 10.*** \n");
+        }
+    }
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(DebuggerTest, APlainRunAfterADebugRunFinishesPlainly) {
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+    TarnStartBlocking(index);
+    EXPECT_EQ(recorder->States().back(), std::to_string(ExecFinished));
+    EXPECT_EQ(Count(ExecDebugFinished), 1);
+}
+
+TEST_F(DebuggerTest, HundredsOfPauseContinueCyclesNeverHang) {
+    storage.tstop = 30.0; // 300 intervals, each pausing once at line 11
+    TarnDebugAddBreakpoint(index, 11, "", "loop");
+    TarnDebugStart(index);
+    for (int k = 1; k <= 300; ++k) {
+        ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused, k)) << "cycle " << k;
+        TarnDebugContinue(index);
+    }
+    TarnDebugClearAllBreakpoints(index);
+    TarnDebugContinue(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+}
+
+TEST_F(DebuggerTest, SuspendAndResumeHoldTheWorker) {
+    storage.tstop = 1e9;
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForTicks(2));
+    TarnDebugSuspend(index);
+    TarnDebugResume(index);
+    TarnDebugStop(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+}
