@@ -1,0 +1,6 @@
+#include "integrators/AdamsMoultonIntegrator.h"
+
+AdamsMoultonIntegrator::AdamsMoultonIntegrator() {
+    m_algorithm = AlgAdamsMoulton;
+    m_order = 1;
+}
