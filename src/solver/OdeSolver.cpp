@@ -1,12 +1,17 @@
 #include "solver/OdeSolver.h"
 
 #include "integrators/AdamsBashforth2Integrator.h"
+#include "integrators/BulirschStoerIntegrator.h"
+#include "integrators/CvodeIntegrator.h"
+#include "integrators/DasslIntegrator.h"
 #include "integrators/EulerIntegrator.h"
+#include "integrators/OdepackIntegrator.h"
 #include "integrators/RosenbrockIntegrator.h"
 #include "integrators/RungeKutta2Integrator.h"
 #include "integrators/RungeKutta4Integrator.h"
 #include "integrators/RungeKuttaFehlberg2Integrator.h"
 #include "integrators/RungeKuttaFehlberg5Integrator.h"
+#include "integrators/UserDefinedIntegrator.h"
 #include "solver/RootFinding.h"
 
 #include <algorithm>
@@ -32,14 +37,24 @@ Integrator* CreateIntegrator(IntegrationAlgorithm algorithm) {
         return new RungeKutta2Integrator();
     case AlgRungeKutta4:
         return new RungeKutta4Integrator();
+    case AlgUserDefined:
+        return new UserDefinedIntegrator();
     case AlgRungeKuttaFehlberg2:
         return new RungeKuttaFehlberg2Integrator();
     case AlgRungeKuttaFehlberg5:
         return new RungeKuttaFehlberg5Integrator();
+    case AlgDassl:
+        return new DasslIntegrator();
+    case AlgBulirschStoer:
+        return new BulirschStoerIntegrator();
     case AlgRosenbrock:
         return new RosenbrockIntegrator();
     case AlgAdamsBashforth2:
         return new AdamsBashforth2Integrator();
+    case AlgOdepack:
+        return new OdepackIntegrator();
+    case AlgCvode:
+        return new CvodeIntegrator();
     default:
         return nullptr;
     }

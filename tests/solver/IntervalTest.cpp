@@ -282,6 +282,25 @@ TEST_F(IntervalTest, DebugDumpPrintsTheParameters) {
                         rule + "\n");
 }
 
+TEST_F(IntervalTest, EachAlgorithmCodeCreatesItsMethod) {
+    BindRamp(AlgRungeKutta4, 0.1, 10);
+    const int32_t withMethod[] = {3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (const int32_t code : withMethod) {
+        solver.SetIntegrationAlgorithm(static_cast<IntegrationAlgorithm>(code));
+        EXPECT_EQ(solver.GetIntegrationAlgorithm(), code);
+        ASSERT_TRUE(solver.InitializeIntegrator()) << code;
+        ASSERT_NE(solver.m_integrator, nullptr) << code;
+        EXPECT_EQ(solver.m_integrator->m_algorithm, code);
+        EXPECT_EQ(solver.m_integrator->m_numOdeStates, 1u);
+        EXPECT_EQ(solver.m_integrator->m_indVar, &t);
+    }
+    for (const int32_t code : {0, 6, 16}) {
+        solver.SetIntegrationAlgorithm(static_cast<IntegrationAlgorithm>(code));
+        EXPECT_TRUE(solver.InitializeIntegrator());
+        EXPECT_EQ(solver.m_integrator, nullptr) << code;
+    }
+}
+
 TEST(OdeSolver, SupportedAlgorithmsAreExactlyTheElevenMethods) {
     for (int32_t code = 0; code <= 16; ++code) {
         const bool expected = code == 1 || code == 2 || code == 3 || code == 4 || code == 5 ||

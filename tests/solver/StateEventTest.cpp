@@ -253,6 +253,10 @@ protected:
         };
         y0 = {kHeight, 0.0, 0.0, 0.0};
         Bind(GetParam().algorithm, 2, 0.1, 10);
+        for (uint32_t i = 0; i < 2; ++i) {
+            solver.m_integrator->SetMaxAbsoluteError(i, 1e-10);
+            solver.m_integrator->SetMaxRelativeError(i, 1e-10);
+        }
         solver.m_settings.SetWriteEventDescription(false);
         RegisterStateEvents();
     }
@@ -282,17 +286,18 @@ TEST_P(BouncingBallTest, BouncesAtTheAnalyticTimes) {
         const double predicted = previous.time + FlightTime(previous.height, previous.velocity);
         EXPECT_GE(b.time, predicted - slack);
         EXPECT_LE(b.time, predicted + tolerance + slack);
-        EXPECT_NEAR(b.time, analytic, 1e-6);
+        EXPECT_NEAR(b.time, analytic, 1e-6 + 10.0 * slack);
         analytic += 2.0 * std::pow(kRestitution, n + 1) * firstImpact;
         previous = b;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, BouncingBallTest,
-                         ::testing::Values(BallCase{"RungeKutta4", AlgRungeKutta4, 1e-12},
-                                           BallCase{"RungeKuttaFehlberg5", AlgRungeKuttaFehlberg5,
-                                                    1e-12}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Methods, BouncingBallTest,
+    ::testing::Values(BallCase{"RungeKutta4", AlgRungeKutta4, 1e-12},
+                      BallCase{"RungeKuttaFehlberg5", AlgRungeKuttaFehlberg5, 1e-12},
+                      BallCase{"Odepack", AlgOdepack, 1e-7}, BallCase{"Cvode", AlgCvode, 1e-7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace drivertest
