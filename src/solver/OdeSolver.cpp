@@ -1,10 +1,12 @@
 #include "solver/OdeSolver.h"
 
 #include "integrators/AdamsBashforth2Integrator.h"
+#include "integrators/AdamsMoultonIntegrator.h"
 #include "integrators/BulirschStoerIntegrator.h"
 #include "integrators/CvodeIntegrator.h"
 #include "integrators/DasslIntegrator.h"
 #include "integrators/EulerIntegrator.h"
+#include "integrators/GearStiffIntegrator.h"
 #include "integrators/OdepackIntegrator.h"
 #include "integrators/RosenbrockIntegrator.h"
 #include "integrators/RungeKutta2Integrator.h"
@@ -31,6 +33,10 @@ constexpr int kNothingToDo = 4;
 
 Integrator* CreateIntegrator(IntegrationAlgorithm algorithm) {
     switch (algorithm) {
+    case AlgAdamsMoulton:
+        return new AdamsMoultonIntegrator();
+    case AlgGearStiff:
+        return new GearStiffIntegrator();
     case AlgEuler:
         return new EulerIntegrator();
     case AlgRungeKutta2:

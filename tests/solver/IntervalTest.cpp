@@ -284,7 +284,7 @@ TEST_F(IntervalTest, DebugDumpPrintsTheParameters) {
 
 TEST_F(IntervalTest, EachAlgorithmCodeCreatesItsMethod) {
     BindRamp(AlgRungeKutta4, 0.1, 10);
-    const int32_t withMethod[] = {3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const int32_t withMethod[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     for (const int32_t code : withMethod) {
         solver.SetIntegrationAlgorithm(static_cast<IntegrationAlgorithm>(code));
         EXPECT_EQ(solver.GetIntegrationAlgorithm(), code);
