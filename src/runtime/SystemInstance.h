@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class OdeSolver;
@@ -75,8 +76,12 @@ struct SystemInstance {
     bool preStepPending = false;
     bool stepPending = false;
     std::vector<uint8_t> userData;
+    // Guards the callback lists: host threads and the worker may notify at
+    // the same time (a debugger continue while the worker reports its pause).
+    // Recursive, because callbacks may register, remove and notify again.
+    std::recursive_mutex callbackMutex;
     // Callback walks in progress; the instance is not destroyed under them.
-    int notificationDepth = 0;
+    std::atomic<int> notificationDepth{0};
     // A stop the host asked for. The stop flag itself may be put back by a
     // Jacobian evaluation that was running when the host wrote it; the
     // request is asserted again at the next communication interval.

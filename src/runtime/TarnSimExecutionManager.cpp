@@ -70,9 +70,9 @@ void TarnSimExecutionManager::Run() {
         abandoned = true;
     } catch (const char* text) {
         if (text == nullptr || std::strcmp(text, kDebugStopped) != 0)
-            SetExecutionState(ExecError);
+            EndWithError(index, text != nullptr ? text : "unknown exception");
     } catch (...) {
-        SetExecutionState(ExecError);
+        EndWithError(index, "unknown exception");
     }
     if (!abandoned) {
         if (m_debugMode) {
@@ -84,6 +84,21 @@ void TarnSimExecutionManager::Run() {
     }
     std::lock_guard<std::mutex> lock(m_runMutex);
     m_running = false;
+}
+
+// The host learns why the run failed, and where, before it sees ExecError.
+void TarnSimExecutionManager::EndWithError(uint32_t index, const char* reason) {
+    char text[256];
+    const SystemInstance* instance = m_runtime->GetSystemInstance(index);
+    const double* time = instance != nullptr && instance->indVarSlot != nullptr
+                             ? static_cast<const double*>(*instance->indVarSlot)
+                             : nullptr;
+    if (time != nullptr)
+        std::snprintf(text, sizeof text, "Error: the run ended at t = %g: %s.\n", *time, reason);
+    else
+        std::snprintf(text, sizeof text, "Error: the run ended: %s.\n", reason);
+    m_runtime->TarnSimWriteMessage(index, text);
+    SetExecutionState(ExecError);
 }
 
 TarnSimExecutionManager::RunLocation TarnSimExecutionManager::LocateRun(uint32_t index) const {
@@ -112,6 +127,8 @@ bool TarnSimExecutionManager::AcquireRun(uint32_t requester) {
         Refuse(requester, "Error: the model is being run by another thread.");
         return false;
     case RunLocation::Background:
+        if (!CanEndBackgroundRun(requester))
+            return false;
         EndBackgroundRun();
         break;
     case RunLocation::None:
@@ -133,12 +150,24 @@ bool TarnSimExecutionManager::ReleaseInstance(uint32_t index) {
         Refuse(index, "Error: the instance is being run by another thread.");
         return false;
     case RunLocation::Background:
+        if (!CanEndBackgroundRun(index))
+            return false;
         EndBackgroundRun();
         return true;
     case RunLocation::None:
         return true;
     }
     return true;
+}
+
+// Ending the worker means waiting for it, and a thread inside a callback
+// holds that instance's callback lock, which the worker may need before it
+// can end.
+bool TarnSimExecutionManager::CanEndBackgroundRun(uint32_t index) const {
+    if (!TarnSimRuntime::IsNotifyingOnThisThread())
+        return true;
+    Refuse(index, "Error: a background run cannot be ended from inside a callback.");
+    return false;
 }
 
 bool TarnSimExecutionManager::IsRunningElsewhere() const {

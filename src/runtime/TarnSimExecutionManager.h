@@ -67,7 +67,9 @@ private:
 
     RunLocation LocateRun(uint32_t index) const;
     void Refuse(uint32_t index, const char* text) const;
+    bool CanEndBackgroundRun(uint32_t index) const;
     void PrepareStart();
+    void EndWithError(uint32_t index, const char* reason);
     void SetExecutionState(TarnExecutionState state) const;
     void LookUpDebugVariables();
     bool HasDebugVariables() const;

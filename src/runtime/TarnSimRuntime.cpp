@@ -215,6 +215,7 @@ void TarnSimRuntime::TarnSimSetExecutionState(uint32_t index, TarnExecutionState
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr)
         return;
+    std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
     const TarnExecutionState oldState = instance->executionState;
     instance->executionState = state;
     Notify(*instance, instance->executionStateCallbacks, [&](const ExecutionStateCallbackNode& n) {

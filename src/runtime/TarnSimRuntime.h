@@ -86,6 +86,10 @@ public:
     void TarnSimSetRelativeErrorTol(uint32_t index, uint32_t var, double value);
     void TarnSimSetAbsoluteErrorTol(uint32_t index, uint32_t var, double value);
 
+    // Whether the calling thread is inside a callback of any instance: it
+    // must then not wait for another thread that may need to notify.
+    static bool IsNotifyingOnThisThread();
+
     // Lookups used by the host interface and the operators.
     SystemInstance* GetSystemInstance(uint32_t index) const;
     bool IsValidVariable(uint32_t var) const { return var >= 1 && var <= m_numVariables; }
@@ -98,17 +102,20 @@ public:
     TarnSimExecutionManager& GetExecutionManager() { return m_executionManager; }
 
 private:
+    // Calls every node of one of the instance's lists, under the instance's
+    // callback lock, and counts the walk for the instance and for the thread.
     template <typename List, typename Fn>
     static void Notify(SystemInstance& instance, List& list, Fn call) {
-        ++instance.notificationDepth;
-        try {
-            list.ForEach(call);
-        } catch (...) {
-            --instance.notificationDepth;
-            throw;
-        }
-        --instance.notificationDepth;
+        std::lock_guard<std::recursive_mutex> lock(instance.callbackMutex);
+        NotificationScope scope(instance);
+        list.ForEach(call);
     }
+
+    struct NotificationScope {
+        explicit NotificationScope(SystemInstance& instance);
+        ~NotificationScope();
+        SystemInstance& instance;
+    };
 
     void LayOutAddressTable(SystemInstance& instance) const;
     uint32_t SumElementCounts(uint32_t firstVar, uint32_t count) const;

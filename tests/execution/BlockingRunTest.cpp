@@ -39,6 +39,11 @@ TEST_F(BlockingRunTest, AThrowingSectionEndsInErrorWithoutTheFinalTick) {
         expected.push_back(State(ExecFinished));
         EXPECT_EQ(states, expected) << (c.text ? c.text : "int");
         EXPECT_EQ(recorder->Ticks() - ticksBefore, 5) << "no final tick";
+        if (c.error) {
+            const std::string reason = c.text != nullptr ? c.text : "unknown exception";
+            EXPECT_EQ(recorder->Messages().back(),
+                      "Error: the run ended at t = 0.5: " + reason + ".\n");
+        }
     }
 }
 

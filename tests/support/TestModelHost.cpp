@@ -6,7 +6,9 @@ namespace {
 testsupport::ModelMain g_selectedModel = nullptr;
 }
 
-void testsupport::SelectModel(ModelMain registerModel) { g_selectedModel = registerModel; }
+void testsupport::SelectModel(ModelMain registerModel) {
+    g_selectedModel = registerModel;
+}
 
 extern "C" void TarnSimMain(void) {
     if (g_selectedModel != nullptr)
