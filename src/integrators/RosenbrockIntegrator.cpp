@@ -86,7 +86,13 @@ void RosenbrockIntegrator::Step() {
     const double t0 = *m_indVar;
     const double h0 = m_stepSize;
     UpdateMaxErrorVector(true);
-    // The driver's evaluation after the previous step serves as f(t0, y0).
+    // The step's first evaluation is made at its start point, the point just
+    // accepted: that is where operators with memory commit and where the
+    // driver records the step-start values of state events (taken at the end
+    // of the step they would never show a crossing). It also gives f(t0, y0)
+    // after an event section has changed the states. The driver solved the
+    // algebraic states at this point after the previous step.
+    EvaluateFirstInStep();
     std::copy_n(m_states, m_numOdeStates, m_savedStates.data());
     std::copy_n(m_derivatives, m_numOdeStates, m_savedDerivatives.data());
     CalculateJacobian(JacOdeStates, m_stateJacobian.data());
@@ -128,7 +134,7 @@ double RosenbrockIntegrator::Attempt(double t0, double h) {
     for (uint32_t i = 0; i < n; ++i)
         m_states[i] = y0[i] + 2.0 * g1[i];
     *m_indVar = t0 + h;
-    Evaluate(true);
+    Evaluate();
     for (uint32_t i = 0; i < n; ++i)
         g2[i] = f[i] - 1.5 * h * ft[i] - 8.0 * g1[i] / h;
     SolveStage(g2);
@@ -136,7 +142,7 @@ double RosenbrockIntegrator::Attempt(double t0, double h) {
     for (uint32_t i = 0; i < n; ++i)
         m_states[i] = y0[i] + 1.92 * g1[i] + 0.24 * g2[i];
     *m_indVar = t0 + 0.6 * h;
-    Evaluate(false);
+    Evaluate();
     for (uint32_t i = 0; i < n; ++i)
         g3[i] = f[i] + 2.42 * h * ft[i] + (14.88 * g1[i] + 2.4 * g2[i]) / h;
     SolveStage(g3);
@@ -179,12 +185,9 @@ void RosenbrockIntegrator::SolveStage(double* stage) {
     Linpack::GaussSolve(m_stageMatrix.data(), int(n), int(n), m_stagePivots.data(), stage, 0);
 }
 
-void RosenbrockIntegrator::Evaluate(bool firstInStep) {
+void RosenbrockIntegrator::Evaluate() {
     SolveAlgebraicStates();
-    if (firstInStep)
-        EvaluateFirstInStep();
-    else
-        CalculateDerivatives();
+    CalculateDerivatives();
 }
 
 double RosenbrockIntegrator::LargestErrorRatio() const {

@@ -41,6 +41,6 @@ private:
     double Attempt(double t0, double h);
     void FactorStageMatrix(double h);
     void SolveStage(double* stage);
-    void Evaluate(bool firstInStep);
+    void Evaluate();
     double LargestErrorRatio() const;
 };

@@ -105,9 +105,9 @@ TEST_P(RosenbrockStepRule, SetsAcceptedStepAndProposal) {
 
     const double accepted = rule.acceptedFraction * kStep;
     EXPECT_DOUBLE_EQ(model.t, kStart + accepted);
-    // Stage 2 of each attempt is the first evaluation of the step, made at its end.
-    EXPECT_EQ(model.firstEvaluations, rule.attempts);
-    EXPECT_DOUBLE_EQ(model.firstEvaluationTime, kStart + accepted);
+    // The first evaluation of the step is made once, at its start.
+    EXPECT_EQ(model.firstEvaluations, 1);
+    EXPECT_DOUBLE_EQ(model.firstEvaluationTime, kStart);
     EXPECT_LE(integrator.m_stepSize, 1.5 * accepted);
     if (!std::isnan(rule.proposalFraction)) {
         EXPECT_DOUBLE_EQ(integrator.m_stepSize, rule.proposalFraction * kStep);
@@ -193,9 +193,8 @@ TEST(Rosenbrock, GivesUpAfterFortyRejectedAttempts) {
 
     EXPECT_TRUE(integrator.m_settings.GetStopFlag());
     EXPECT_EQ(CountLines(integrator.m_messages, kIterationsExceeded), 1);
-    EXPECT_EQ(model.firstEvaluations, 40);
+    EXPECT_EQ(model.firstEvaluations, 1);
     // Each rejection of a NaN estimate halves the step.
-    EXPECT_EQ(model.firstEvaluationTime, std::ldexp(1.0, -39));
     EXPECT_EQ(integrator.m_stepSize, std::ldexp(1.0, -40));
 }
 
@@ -206,7 +205,7 @@ TEST(Rosenbrock, RaisedStopFlagEndsStepBeforeAnyAttempt) {
     model.Step(0.1);
 
     EXPECT_EQ(CountLines(integrator.m_messages, kIterationsExceeded), 1);
-    EXPECT_EQ(model.firstEvaluations, 0);
+    EXPECT_EQ(model.firstEvaluations, 1);
     EXPECT_EQ(model.t, 0.0);
     EXPECT_EQ(model.y[0], 1.0);
 }

@@ -297,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BallCase{"RungeKutta4", AlgRungeKutta4, 1e-12},
                       BallCase{"RungeKuttaFehlberg5", AlgRungeKuttaFehlberg5, 1e-12},
                       BallCase{"GearStiff", AlgGearStiff, 1e-7},
+                      BallCase{"Rosenbrock", AlgRosenbrock, 1e-7},
                       BallCase{"AdamsMoulton", AlgAdamsMoulton, 1e-7},
                       BallCase{"Odepack", AlgOdepack, 1e-7}, BallCase{"Cvode", AlgCvode, 1e-7}),
     [](const auto& info) { return std::string(info.param.name); });
