@@ -1,5 +1,6 @@
 #include "execution/ExecFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using execmodel::behaviour;
@@ -127,4 +128,46 @@ TEST_F(BlockingRunTest, ARunIsNotStartedFromInsideARun) {
     EXPECT_EQ(states.back(), State(ExecFinished));
     EXPECT_EQ(states.size(), 3u);
     EXPECT_DOUBLE_EQ(storage.t, 1.0);
+}
+
+// The driver's and the integrator's text of one interval reach each status
+// callback as one call each, the driver's first.
+TEST_F(BlockingRunTest, TracesArriveOneCallPerFlushDriverFirst) {
+    behaviour.eventAt = 0.5;
+    storage.control.wnditg = true;
+    storage.control.nstp = 2;
+    TarnStartBlocking(index);
+    const std::vector<std::string> messages = recorder->Messages();
+    size_t event = messages.size();
+    for (size_t k = 0; k < messages.size(); ++k) {
+        if (messages[k].find("Independent variable event") != std::string::npos)
+            event = k;
+    }
+    ASSERT_LT(event + 1, messages.size());
+    EXPECT_EQ(messages[event], "Independent variable event number 1000 serviced at 0.500000.\n");
+    const std::string& steps = messages[event + 1];
+    EXPECT_EQ(steps.rfind("Start of step.\n", 0), 0u) << steps;
+    // Both steps of the interval, in the one call.
+    size_t starts = 0;
+    for (size_t at = steps.find("Start of step."); at != std::string::npos;
+         at = steps.find("Start of step.", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u);
+}
+
+TEST_F(BlockingRunTest, StatisticsArriveAtTheEndInOneCall) {
+    storage.control.ialg = 9;
+    TarnStartBlocking(index);
+    const std::vector<std::string> messages = recorder->Messages();
+    ASSERT_FALSE(messages.empty());
+    const std::string& statistics = messages.back();
+    EXPECT_EQ(statistics.rfind("Count of times state controlled step size\n"
+                               "State:     0,  Error Controlled: ",
+                               0),
+              0u)
+        << statistics;
+    EXPECT_EQ(std::count(statistics.begin(), statistics.end(), '\n'), 2);
+    storage.control.wesitg = false;
+    TarnStartBlocking(index);
+    EXPECT_EQ(recorder->Messages().size(), messages.size() + 1) << "only the end message";
 }

@@ -26,6 +26,8 @@ void Simulation(uint32_t instance) {
     if ((storage.control.zzicon & 0xff) == 0) {
         zznits(instance, "");
         storage.y0 = 1.0;
+        if (behaviour.eventAt >= 0)
+            TarnSimScheduleEvent(instance, 1, 1000, ScheduleAtTime, behaviour.eventAt, nullptr);
         zzrset(instance);
     }
     while (!Flag(&storage.control.zzstopflag) && !Flag(&storage.control.zzstepstop)) {
@@ -40,9 +42,11 @@ void Simulation(uint32_t instance) {
     }
 }
 
-void Section(uint32_t, uint32_t code) {
+void Section(uint32_t instance, uint32_t code) {
     if (code == TarnSectionDerivative)
         storage.dy = -storage.k * storage.y;
+    else if (code == 1000)
+        TarnSimDiscreteEventOccurred(instance, code);
 }
 
 } // namespace

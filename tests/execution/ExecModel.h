@@ -24,6 +24,7 @@ struct Storage {
 struct Behaviour {
     double throwAt = -1.0;          // throw from the loop once t reaches it
     const char* throwText = "boom"; // nullptr throws an int instead
+    double eventAt = -1.0;          // schedule a time event of section 1000
 };
 
 extern Storage storage;

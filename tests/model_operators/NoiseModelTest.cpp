@@ -1,0 +1,150 @@
+// A small model driven by the Ornstein-Uhlenbeck operator, run through the
+// host interface; and the message operators' reach.
+#include "support/RunRecorder.h"
+#include "support/TestControlBlock.h"
+#include "support/TestModelHost.h"
+#include "tarnsim/TarnSimAPI.h"
+#include "tarnsim/TarnSimRuntimeAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// y' = noise, with the noise an Ornstein-Uhlenbeck process of mean 2,
+// time constant tau and standard deviation sigma.
+enum Var : uint32_t { T = 1, Y, DY, Y0, Noise, X, TLast, Tau, Sigma, Tstop, Control };
+
+struct Storage {
+    double t, y, dy, y0, noise, x, tLast, tau, sigma, tstop;
+    testsupport::TestControlBlock control;
+} storage;
+
+std::vector<double> samples;
+
+uint32_t Initialize(uint32_t instance) {
+    double* addresses[] = {&storage.t,     &storage.y,    &storage.dy,    &storage.y0,
+                           &storage.noise, &storage.x,    &storage.tLast, &storage.tau,
+                           &storage.sigma, &storage.tstop};
+    for (uint32_t k = 0; k < Control - 1; ++k)
+        TarnSimSetVariablePointer(instance, k + 1, addresses[k]);
+    testsupport::BindControlBlock(instance, Control, &storage.control);
+    return instance;
+}
+
+void Simulation(uint32_t instance) {
+    if ((storage.control.zzicon & 0xff) == 0) {
+        zznits(instance, "");
+        storage.x = 0.0;
+        zzrset(instance);
+    }
+    while (!__atomic_load_n(&storage.control.zzstopflag, __ATOMIC_ACQUIRE) &&
+           !__atomic_load_n(&storage.control.zzstepstop, __ATOMIC_ACQUIRE)) {
+        if (storage.t >= storage.tstop)
+            zztrmt(instance, " ");
+        TarnSimIntegrate(instance);
+    }
+}
+
+void Section(uint32_t instance, uint32_t code) {
+    if (code != TarnSectionDerivative)
+        return;
+    zzou(instance, storage.tau, 2.0, storage.sigma, &storage.x, &storage.noise, &storage.tLast);
+    storage.dy = storage.noise;
+    storage.y0 = 0.0;
+}
+
+void Register() {
+    storage = Storage{};
+    storage.tau = 1.0;
+    storage.sigma = 0.5;
+    storage.tstop = 10.0;
+    storage.control.cint = 1.0;
+    storage.control.nstp = 1;
+    TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 6, 1, 0, Initialize, Simulation, Section, 0);
+    const char* names[] = {"t", "y", "dy", "y0", "noise", "x", "tlast", "tau", "sigma", "tstop"};
+    const uint32_t types[] = {0, 2, 3, 4, 5, 5, 5, 5, 5, 5};
+    for (uint32_t k = 0; k < Control - 1; ++k) {
+        TarnSimSetVariableDescriptor(k + 1, names[k], 4, types[k], 0, 0, 0, 0, 0, 0, -1, -1);
+        TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+    testsupport::RegisterControlBlock(Control);
+}
+
+void Sample(uint32_t index, uint32_t, TarnTickType type) {
+    if (type == TickOutput)
+        samples.push_back(TarnGetDouble(index, Noise));
+}
+
+class NoiseModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::SelectModel(Register);
+        TarnInitialize();
+        index = TarnCreate();
+        samples.clear();
+    }
+    void TearDown() override { TarnFinalize(); }
+    uint32_t index = 0;
+};
+
+} // namespace
+
+TEST_F(NoiseModelTest, RunsThroughTheHostInterfaceAndIntegratesTheNoise) {
+    RunRecorder recorder(index);
+    zzunifi(12345);
+    TarnStartBlocking(index);
+    EXPECT_EQ(recorder.States().back(), std::to_string(ExecFinished));
+    EXPECT_EQ(TarnGetDouble(index, T), 10.0);
+    // The process moved, and the state integrated it.
+    EXPECT_NE(TarnGetDouble(index, X), 0.0);
+    EXPECT_TRUE(std::isfinite(TarnGetDouble(index, Y)));
+    EXPECT_NE(TarnGetDouble(index, Y), 0.0);
+}
+
+// Samples three time constants apart are nearly independent; the process's
+// stationary distribution has the given mean and standard deviation.
+TEST_F(NoiseModelTest, StationaryDistributionHasItsMeanAndVariance) {
+    zzunifi(2024);
+    TarnSetDouble(index, Tstop, 30000.0);
+    TarnSetDouble(index, TarnGetSymbolIndex("cint"), 3.0);
+    TarnAddTickCallbackFunction(index, 0, &Sample);
+    TarnStartBlocking(index);
+    ASSERT_GT(samples.size(), 9000u);
+    samples.erase(samples.begin(), samples.begin() + 10); // forget the start at x = 0
+    double sum = 0, squares = 0;
+    for (double s : samples)
+        sum += s;
+    const double n = static_cast<double>(samples.size());
+    const double mean = sum / n;
+    for (double s : samples)
+        squares += (s - mean) * (s - mean);
+    const double variance = squares / (n - 1);
+    const double sigma = 0.5;
+    EXPECT_NEAR(mean, 2.0, 4.0 * sigma / std::sqrt(n));
+    EXPECT_NEAR(variance, sigma * sigma, 4.0 * sigma * sigma * std::sqrt(2.0 / n));
+}
+
+namespace {
+std::vector<std::pair<uint32_t, std::string>> received;
+void Collect(uint32_t index, uint32_t, const char* text) {
+    received.emplace_back(index, text);
+}
+} // namespace
+
+TEST_F(NoiseModelTest, MessageOperatorsReachOnlyTheirInstance) {
+    const uint32_t other = TarnCreate();
+    TarnAddStatusCallback(index, 1, &Collect);
+    TarnAddStatusCallback(index, 2, &Collect);
+    TarnAddStatusCallback(other, 3, &Collect);
+    received.clear();
+    wem(index, "abc");
+    disstr(other, "def");
+    wem(77, "lost");
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0], std::make_pair(index, std::string("abc")));
+    EXPECT_EQ(received[1], std::make_pair(index, std::string("abc")));
+    EXPECT_EQ(received[2], std::make_pair(other, std::string("def")));
+}
