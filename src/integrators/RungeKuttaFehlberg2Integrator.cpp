@@ -1,91 +1,16 @@
 #include "integrators/RungeKuttaFehlberg2Integrator.h"
 
 #include <algorithm>
-#include <cmath>
 
-namespace {
-// Scales the error estimate to the local error of the embedded pair.
-constexpr double kNormaliser = 512.0;
-constexpr double kExponent = 0.5;
-constexpr double kSafety = 0.8;
-constexpr double kMinShrink = 0.1;
-constexpr double kMaxGrowth = 5.0;
-constexpr double kSmallestNormal = 2.2250738585072014e-308;
-
-// A NaN estimate outranks every number, so a step that produced one is
-// rejected instead of carrying the NaN into the states.
-bool IsWorse(double error, double weight, double worstError, double worstWeight) {
-    if (std::isnan(error))
-        return !std::isnan(worstError);
-    return error * worstWeight > worstError * weight;
-}
-
-// A NaN ratio fails the comparison and so shrinks the step the most.
-double ShrinkFactor(double base) {
-    const double factor = kSafety * std::pow(base, -kExponent);
-    return factor > kMinShrink ? factor : kMinShrink;
-}
-
-double GrowthFactor(double base) {
-    const double factor = kSafety * std::pow(base, -kExponent);
-    if (factor <= 1.0)
-        return 1.0;
-    return factor <= kMaxGrowth ? factor : kMaxGrowth;
-}
-} // namespace
-
-RungeKuttaFehlberg2Integrator::RungeKuttaFehlberg2Integrator() {
+RungeKuttaFehlberg2Integrator::RungeKuttaFehlberg2Integrator()
+    : RungeKuttaFehlbergIntegrator({512.0, 0.5, 0.8, 0.8}) {
     m_algorithm = AlgRungeKuttaFehlberg2;
     m_order = 2;
 }
 
-void RungeKuttaFehlberg2Integrator::Step() {
-    const double t0 = *m_indVar;
-    UpdateMaxErrorVector(false);
-    SolveAlgebraicStates();
-    EvaluateFirstInStep();
-    std::copy_n(m_states, m_numOdeStates, m_work[1].data());
-    std::copy_n(m_derivatives, m_numOdeStates, m_work[2].data());
-
-    double h = m_stepSize;
-    for (int32_t fails = 0;; ++fails) {
-        if (m_writeNormalData) {
-            if (fails == 0)
-                WriteMessage("Start of step.");
-            WriteStates();
-            WriteDerivatives();
-        }
-        TakeStages(t0, h);
-        uint32_t worstState = 0;
-        const double base = EstimateError(h, fails, worstState);
-        if (base <= 1.0) {
-            Accept(t0, h);
-            const double factor = GrowthFactor(base);
-            m_stepSize = fails == 0 ? factor * h : h;
-            m_stepSizeChosen = fails > 0 || factor != 1.0;
-            return;
-        }
-        if (h <= m_minStepSize) {
-            m_stepSize = h;
-            CalculateDerivatives();
-            m_settings.SetStopFlag(true);
-            WriteFormatted("Cannot satisfy error criterion for state number %ld.",
-                           static_cast<long>(worstState));
-            return;
-        }
-        h = std::max(h * ShrinkFactor(base), m_minStepSize);
-    }
-}
-
-void RungeKuttaFehlberg2Integrator::EvaluateStage(const char* caption) {
-    SolveAlgebraicStates();
-    CalculateDerivatives();
-    TraceStep(caption);
-}
-
 void RungeKuttaFehlberg2Integrator::TakeStages(double t0, double h) {
-    const double* y0 = m_work[1].data();
-    const double* k1 = m_work[2].data();
+    const double* y0 = StartStates();
+    const double* k1 = StartDerivatives();
     double* k2 = m_work[3].data();
 
     const double half = 0.5 * h;
@@ -102,46 +27,14 @@ void RungeKuttaFehlberg2Integrator::TakeStages(double t0, double h) {
     EvaluateStage("Third derivative evaluation.");
 }
 
-double RungeKuttaFehlberg2Integrator::EstimateError(double h, int32_t fails, uint32_t& worstState) {
-    const double* k1 = m_work[2].data();
-    const double* k3 = m_derivatives;
-    // Index 0 stands when every estimate is zero, so it is always a real state.
-    double worstError = 0.0;
-    double worstWeight = 1.0;
-    worstState = 0;
-    for (uint32_t i = 0; i < m_numOdeStates; ++i) {
-        const double error = std::fabs(k3[i] - k1[i]);
-        m_currentErrors[i] = error;
-        if (IsWorse(error, m_errorVector[i], worstError, worstWeight)) {
-            worstError = error;
-            worstWeight = m_errorVector[i];
-            worstState = i;
-        }
-    }
-    if (fails == 0 && m_numOdeStates > 0)
-        ++m_errorControlCount[worstState];
-
-    double base = worstError * std::fabs(h) / (kNormaliser * worstWeight);
-    if (base < kSmallestNormal)
-        base = kSmallestNormal;
-    if (m_writeNormalData)
-        TraceError(h, fails, worstState, base);
-    return base;
-}
-
-void RungeKuttaFehlberg2Integrator::TraceError(double h, int32_t fails, uint32_t worstState,
-                                               double base) {
-    for (uint32_t i = 0; i < m_numOdeStates; ++i)
-        m_currentErrors[i] = h * m_currentErrors[i] / (m_errorVector[i] * kNormaliser);
-    WriteFormatted("Estimated error: numConvFails = %ld", static_cast<long>(fails));
-    WriteCurrentErrors();
-    WriteFormatted("State number %ld has largest relative error of %lf",
-                   static_cast<long>(worstState), base);
+// The third evaluation, at the end of the step, against the first.
+double RungeKuttaFehlberg2Integrator::StateError(uint32_t i) const {
+    return m_derivatives[i] - StartDerivatives()[i];
 }
 
 void RungeKuttaFehlberg2Integrator::Accept(double t0, double h) {
-    const double* y0 = m_work[1].data();
-    const double* k1 = m_work[2].data();
+    const double* y0 = StartStates();
+    const double* k1 = StartDerivatives();
     const double* k2 = m_work[3].data();
     const double* k3 = m_derivatives;
     const double weight = h * 0.001953125;

@@ -1,21 +1,15 @@
 #pragma once
 
-#include "integrators/Integrator.h"
+#include "integrators/RungeKuttaFehlbergIntegrator.h"
 
 // Fehlberg's embedded fourth/fifth-order pair: six evaluations per attempt,
-// the step shrunk until every state meets its admissible error, the states
-// advanced with the fifth-order solution.
-class RungeKuttaFehlberg5Integrator : public Integrator {
+// the states advanced with the fifth-order solution.
+class RungeKuttaFehlberg5Integrator : public RungeKuttaFehlbergIntegrator {
 public:
     RungeKuttaFehlberg5Integrator();
 
-    void Step() override;
-
 private:
-    void EvaluateStage(const char* caption);
-    void TakeStages(double t0, double h);
-    // Returns the worst ratio of estimated local error to admissible error.
-    double EstimateError(double h, int32_t fails, uint32_t& worstState);
-    void TraceError(double h, int32_t fails, uint32_t worstState, double base);
-    void Accept(double t0, double h);
+    void TakeStages(double t0, double h) override;
+    double StateError(uint32_t i) const override;
+    void Accept(double t0, double h) override;
 };
