@@ -1,0 +1,283 @@
+"""The model library of this process: found, loaded and initialised once.
+
+Instances of a compiled model share the model's storage and the library runs
+one model at a time, so everything process-wide lives here: the symbol table,
+the defaults a new Model starts from, the run lock and the callbacks.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import logging
+import os
+import threading
+import weakref
+from pathlib import Path
+from typing import Dict, List, Optional, Protocol, Tuple
+
+from . import _capi, _values
+from .errors import LibraryNotFoundError, TarnsimError, UnknownVariableError
+from .symbols import Datatype, Symbol, SymbolKind
+
+logger = logging.getLogger("tarnsim")
+
+LIBRARY_ENV = "TARNSIM_LIBRARY"
+LIBRARY_NAME = "libtarnsim.so"
+
+
+def candidate_paths() -> List[str]:
+    """Where the library is looked for, in order.
+
+    A path in TARNSIM_LIBRARY is the only candidate when set; otherwise the
+    library next to the package, then the repository's release build, then the
+    system's dynamic loader.
+    """
+    explicit = os.environ.get(LIBRARY_ENV)
+    if explicit:
+        return [explicit]
+    here = Path(__file__).resolve().parent
+    repository = here.parent.parent
+    return [
+        str(here / LIBRARY_NAME),
+        str(repository / "build" / "release" / "models" / "methanol" / LIBRARY_NAME),
+        LIBRARY_NAME,
+    ]
+
+
+def _load() -> Tuple[ctypes.CDLL, str]:
+    problems = []
+    for path in candidate_paths():
+        if os.sep in path and not os.path.exists(path):
+            problems.append(f"{path}: no such file")
+            continue
+        try:
+            return ctypes.CDLL(path), path
+        except OSError as error:
+            problems.append(f"{path}: {error}")
+    raise LibraryNotFoundError(
+        "cannot load the tarnsim model library; build it (./scripts/build.sh release) or set "
+        f"{LIBRARY_ENV} to its path. Tried:\n  " + "\n  ".join(problems)
+    )
+
+
+class InstanceHandler(Protocol):
+    """What the callbacks of one instance are delivered to."""
+
+    def on_status(self, text: str) -> None: ...
+
+    def on_tick(self, tick_type: int) -> None: ...
+
+    def on_discrete_event(self, user: int, section: int) -> None: ...
+
+    def on_watch(self, user: int, var: int) -> None: ...
+
+    def on_state(self, old: int, new: int) -> None: ...
+
+    def interrupt(self) -> None: ...
+
+
+class _Saved:
+    """A variable's value as it was when the library came up."""
+
+    def __init__(self, symbol: Symbol, value: "_capi.SymbolValue", data: Optional[bytes]):
+        self.symbol = symbol
+        self.value = value
+        self.data = data  # the bytes a string or an array points at
+
+
+class Library:
+    """The loaded library, its symbol table and the process-wide run state."""
+
+    _lock = threading.Lock()
+    _current: Optional["Library"] = None
+
+    @classmethod
+    def get(cls) -> "Library":
+        with cls._lock:
+            if cls._current is None:
+                cls._current = Library()
+            return cls._current
+
+    def __init__(self) -> None:
+        self.c, self.path = _load()
+        try:
+            _capi.declare(self.c)
+        except AttributeError as error:
+            raise LibraryNotFoundError(f"{self.path} is not a tarnsim model library: {error}")
+        version = self.c.TarnGetVersion()
+        if version != _capi.INTERFACE_VERSION:
+            raise LibraryNotFoundError(
+                f"{self.path} has host interface version {version}, "
+                f"not {_capi.INTERFACE_VERSION}"
+            )
+        self.c.TarnInitialize()
+        self.symbols = tuple(self._read_symbol(var) for var in range(1, self.c.TarnGetNumberSymbols() + 1))
+        self._by_name: Dict[str, Symbol] = {}
+        for symbol in self.symbols:
+            self._by_name.setdefault(symbol.name.lower(), symbol)
+        self.time_symbol = next((s for s in self.symbols if s.kind == SymbolKind.INDEPENDENT), None)
+        self.run_lock = threading.Lock()
+        self.latest_index = 0
+        # Held weakly: a Model whose callbacks refer to it must still be collectable.
+        self.handlers: "weakref.WeakValueDictionary[int, InstanceHandler]" = (
+            weakref.WeakValueDictionary()
+        )
+        self._defaults: Optional[List[_Saved]] = None
+        self._tolerances: List[Tuple[int, float, float]] = []
+
+    def _read_symbol(self, var: int) -> Symbol:
+        info = _capi.SymbolInfo()
+        if not self.c.TarnGetSymbolInfo(var, ctypes.byref(info)):
+            raise TarnsimError(f"the library describes no variable {var}")
+        dimensions = tuple(info.dimensions[k] for k in range(info.numDimensions))
+        return Symbol(
+            number=var,
+            name=(info.name or b"").decode("utf-8", errors="replace"),
+            datatype=Datatype(info.datatype),
+            kind=SymbolKind(info.symbolType),
+            dimensions=dimensions,
+            element_length=info.elementLength,
+            attribute_flags=bytes(info.attributeFlags),
+            derivative=info.derivativeVar,
+            initial_condition=info.initialConditionVar,
+        )
+
+    def symbol(self, name: str) -> Symbol:
+        """The variable of that name, letter case ignored."""
+        if not isinstance(name, str):
+            raise TypeError(f"a variable name is a str, not {type(name).__name__}")
+        symbol = self._by_name.get(name.lower())
+        if symbol is None:
+            raise UnknownVariableError(f"the model has no variable '{name}'")
+        return symbol
+
+    def has(self, name: str) -> bool:
+        return name.lower() in self._by_name
+
+    # ---- instances ------------------------------------------------------------
+
+    def create_instance(self) -> int:
+        """A new instance, its variables back at the library's defaults."""
+        if self.run_lock.locked():
+            raise TarnsimError("a model cannot be created while a run is in progress")
+        index = self.c.TarnCreate()
+        if index == 0:
+            raise TarnsimError("the library's table of model instances is full")
+        if self._defaults is None:
+            self._capture_defaults(index)
+        else:
+            self._restore_defaults(index)
+        self.latest_index = index
+        return index
+
+    def attach(self, index: int, handler: InstanceHandler) -> None:
+        """Routes the instance's callbacks to the handler."""
+        self.handlers[index] = handler
+        for add, callback in (
+            (self.c.TarnAddStatusCallback, _on_status),
+            (self.c.TarnAddTickCallbackFunction, _on_tick),
+            (self.c.TarnAddExecutionStateChangeCallbackFunction, _on_state),
+        ):
+            add(index, 0, callback)
+
+    def destroy_instance(self, index: int) -> None:
+        self.c.TarnDestroy(index)
+        self.handlers.pop(index, None)
+        if self.latest_index == index:
+            self.latest_index = 0
+
+    # The run flags, the instance number and the other internal cells belong to
+    # the runtime and are left alone.
+    def _restorable(self) -> List[Symbol]:
+        return [s for s in self.symbols if s.kind != SymbolKind.SYSTEM]
+
+    def _capture_defaults(self, index: int) -> None:
+        saved = []
+        for symbol in self._restorable():
+            value = _capi.SymbolValue()
+            datatype = ctypes.c_uint32()
+            dims = _capi.Subscripts()
+            if not self.c.TarnGetSymbolValue(index, symbol.number, ctypes.byref(datatype), value, dims):
+                continue
+            data = None
+            if symbol.is_array:
+                data = _values.storage_bytes(self.c, index, symbol)
+            elif symbol.datatype == Datatype.STRING:
+                data = ctypes.string_at(value.address) if value.address else b""
+            saved.append(_Saved(symbol, value, data))
+        self._defaults = saved
+        self._tolerances = [
+            (s.number, self.c.TarnGetRelativeError(0, s.number), self.c.TarnGetAbsoluteError(0, s.number))
+            for s in self.symbols
+            if s.kind == SymbolKind.STATE
+        ]
+
+    def _restore_defaults(self, index: int) -> None:
+        for saved in self._defaults or []:
+            symbol, value = saved.symbol, saved.value
+            keep = None
+            if saved.data is not None:
+                keep = ctypes.create_string_buffer(saved.data, len(saved.data) + 1)
+                value = _capi.SymbolValue()
+                value.address = ctypes.addressof(keep)
+            dims = _capi.Subscripts(*symbol.dimensions)
+            self.c.TarnSetSymbolValue(index, symbol.number, symbol.datatype, value, dims)
+            del keep
+        for var, relative, absolute in self._tolerances:
+            self.c.TarnSetRelativeError(index, var, relative)
+            self.c.TarnSetAbsoluteError(index, var, absolute)
+
+
+# ---- callbacks ----------------------------------------------------------------
+#
+# One C function per kind for the whole process, created once and never
+# released, so the library can never call a freed trampoline. They dispatch by
+# instance index, and no Python exception may travel into C.
+
+_in_callback = threading.local()
+
+
+def in_callback() -> bool:
+    """True on a thread that is inside one of the library's callbacks."""
+    return getattr(_in_callback, "depth", 0) > 0
+
+
+def _deliver(index: int, method: str, *args: object) -> None:
+    library = Library._current
+    handler = library.handlers.get(index) if library is not None else None
+    if handler is None:
+        return
+    _in_callback.depth = getattr(_in_callback, "depth", 0) + 1
+    try:
+        getattr(handler, method)(*args)
+    except KeyboardInterrupt:
+        handler.interrupt()
+    except BaseException:
+        logger.exception("error in a tarnsim callback (%s)", method)
+    finally:
+        _in_callback.depth -= 1
+
+
+@_capi.StatusCallback
+def _on_status(index: int, user: int, text: Optional[bytes]) -> None:
+    _deliver(index, "on_status", (text or b"").decode("utf-8", errors="replace"))
+
+
+@_capi.TickCallback
+def _on_tick(index: int, user: int, tick_type: int) -> None:
+    _deliver(index, "on_tick", tick_type)
+
+
+@_capi.ExecutionStateCallback
+def _on_state(index: int, user: int, old: int, new: int) -> None:
+    _deliver(index, "on_state", old, new)
+
+
+@_capi.DiscreteEventCallback
+def on_discrete_event(index: int, user: int, section: int) -> None:
+    _deliver(index, "on_discrete_event", user, section)
+
+
+@_capi.SymbolWatchCallback
+def on_watch(index: int, user: int, var: int) -> None:
+    _deliver(index, "on_watch", user, var)
