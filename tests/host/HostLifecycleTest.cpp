@@ -50,3 +50,20 @@ TEST_F(HostLifecycleTest, SectionCountsAndNamesAreReported) {
     EXPECT_EQ(TarnGetDiscreteSectionIndex(nullptr), 0u);
     EXPECT_EQ(TarnGetSymbolInitialValue(index, 1, nullptr), 1);
 }
+
+namespace {
+std::vector<TarnExecutionState> g_states;
+void OnState(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState newState) {
+    g_states.push_back(newState);
+}
+} // namespace
+
+// The methanol model carries no line information.
+TEST_F(HostLifecycleTest, DebugStartIsRefusedWithoutDebuggingInformation) {
+    g_states.clear();
+    TarnAddExecutionStateChangeCallbackFunction(index, 0, &OnState);
+    TarnDebugStart(index);
+    EXPECT_TRUE(g_states.empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Debug error: model does not contain debugging information.");
+}
