@@ -1,5 +1,7 @@
 // A small model driven by the Ornstein-Uhlenbeck operator, run through the
 // host interface; and the message operators' reach.
+#include "runtime/TarnSimRuntime.h"
+#include "solver/OdeSolver.h"
 #include "support/RunRecorder.h"
 #include "support/TestControlBlock.h"
 #include "support/TestModelHost.h"
@@ -147,4 +149,29 @@ TEST_F(NoiseModelTest, MessageOperatorsReachOnlyTheirInstance) {
     EXPECT_EQ(received[0], std::make_pair(index, std::string("abc")));
     EXPECT_EQ(received[1], std::make_pair(index, std::string("abc")));
     EXPECT_EQ(received[2], std::make_pair(other, std::string("def")));
+}
+
+// The process advances at first-of-step evaluations only, and only once for
+// two of them at the same time.
+TEST_F(NoiseModelTest, AdvancesOnlyAtFirstEvaluationsOfANewTime) {
+    TarnPreStep(index);
+    Integrator* integrator =
+        TarnSimRuntime::GetInstance()->GetSystemInstance(index)->solver->m_integrator;
+    ASSERT_NE(integrator, nullptr);
+    integrator->m_firstEvalInStep = true;
+    storage.t = 1.0;
+    TarnCalcDeriv(index, 500);
+    const double x1 = storage.x;
+    EXPECT_NE(x1, 0.0);
+    TarnCalcDeriv(index, 500);
+    EXPECT_EQ(storage.x, x1);
+    storage.t = 2.0;
+    TarnCalcDeriv(index, 500);
+    const double x2 = storage.x;
+    EXPECT_NE(x2, x1);
+    integrator->m_firstEvalInStep = false;
+    storage.t = 3.0;
+    TarnCalcDeriv(index, 500);
+    EXPECT_EQ(storage.x, x2);
+    EXPECT_EQ(storage.noise, 2.0 + x2);
 }
