@@ -138,8 +138,16 @@ def _assign(model: Model, assignment: str) -> None:
     model.set(name, parse_value(symbol, text))
 
 
+def c_format(spec: str, x: float) -> str:
+    """printf formatting as the C library does it, down to the sign of a NaN."""
+    text = spec % x
+    if math.isnan(x) and math.copysign(1.0, x) < 0:
+        return text[:-4] + "-nan" if text.endswith(" nan") else "-" + text
+    return text
+
+
 def _format_number(x: float) -> str:
-    return "%.10g" % x
+    return c_format("%.10g", x)
 
 
 def describe_value(model: Model, symbol: Symbol) -> str:
@@ -185,7 +193,7 @@ def print_table(result: RunResult, out: TextIO) -> None:
     out.write("%10s" % "time" + "".join(" %14s" % label for label in result.outputs) + "\n")
     columns = [result[label] for label in result.outputs]
     for row, t in enumerate(result["time"]):
-        out.write("%10.4f" % t + "".join(" %14.6g" % column[row] for column in columns) + "\n")
+        out.write(c_format("%10.4f", t) + "".join(c_format(" %14.6g", column[row]) for column in columns) + "\n")
 
 
 def write_csv(result: RunResult, path: str) -> None:
@@ -194,7 +202,7 @@ def write_csv(result: RunResult, path: str) -> None:
         file.write("time" + "".join(',"%s"' % label for label in result.outputs) + "\n")
         columns = [result[label] for label in result.outputs]
         for row, t in enumerate(result["time"]):
-            file.write("%.17g" % t + "".join(",%.17g" % column[row] for column in columns) + "\n")
+            file.write(c_format("%.17g", t) + "".join("," + c_format("%.17g", column[row]) for column in columns) + "\n")
 
 
 def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:

@@ -1,0 +1,234 @@
+"""Runs of the methanol model: results, settings, stepping, stopping and closing."""
+
+import pickle
+import subprocess
+import threading
+
+import pytest
+
+import tarnsim
+from conftest import cli, read_csv, run_python
+from tarnsim import RunError, SubscriptError, TarnsimError, VariableTypeError, VariableValueError
+
+OUTPUTS = ["cvb", "cl", "amet", "massbal", "stom", "urb"]
+LONG_RUN = 1e5  # hours: far longer than any test waits, so only a stop can end it
+DEADLINE = 60  # seconds a thread test may wait before it fails
+
+
+@pytest.mark.parametrize(
+    "parameters, options",
+    [
+        ({}, []),
+        ({"dose": 100.0}, ["--set", "dose=100"]),
+        ({"dose": 30.0, "ods": 0.5}, ["--set", "dose=30", "--set", "ods=0.5", "--alg", "cvode"]),
+    ],
+    ids=["defaults", "oral dose", "oral dose with cvode"],
+)
+def test_results_equal_the_command_line_host_bit_for_bit(model, tmp_path, parameters, options):
+    csv = tmp_path / "host.csv"
+    subprocess.run(
+        [cli(), "run", "-q", "--every", "0.1", "-o", ",".join(OUTPUTS), "--csv", str(csv), *options],
+        check=True,
+        capture_output=True,
+    )
+    model.update(parameters)
+    algorithm = "cvode" if "cvode" in options else None
+    result = model.run(outputs=OUTPUTS, algorithm=algorithm)
+    rows = read_csv(str(csv))
+    assert len(rows) == len(result["time"]) == 241
+    columns = ["time"] + OUTPUTS
+    assert [[result[c][k] for c in columns] for k in range(len(rows))] == rows
+
+
+def test_run_keywords_set_the_end_and_the_output_grid(model):
+    result = model.run(until=12, outputs=["cvb", "drp(2)"], every=2)
+    assert result["time"] == [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0]
+    assert result.outputs == ["cvb", "drp(2)"]
+    assert result["drp(2)"] == [model["drp", 2]] * 7
+    assert model["tstop"] == 12.0
+
+
+def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(model):
+    first = model.run(outputs=["cvb", "amet"])
+    tight = model.run(outputs=["cvb", "amet"], algorithm="rkf5", relative_error=1e-9, absolute_error={"stom": 1e-12})
+    assert model["ialg"] == 9 and tight != first
+    model.close()
+    with tarnsim.Model() as fresh:
+        assert fresh.run(outputs=["cvb", "amet"]) == first
+
+
+@pytest.mark.parametrize(
+    "options, error, fragment",
+    [
+        ({"every": 0.25}, VariableValueError, "multiple of the communication interval"),
+        ({"every": -1}, VariableValueError, "multiple of the communication interval"),
+        ({"outputs": ["drp"]}, SubscriptError, "'drp' is an array"),
+        ({"outputs": "cvb"}, VariableTypeError, "a list of names"),
+        ({"outputs": ["nosuch"]}, KeyError, "nosuch"),
+        ({"algorithm": "magic"}, VariableValueError, "unknown algorithm"),
+        ({"algorithm": 16}, VariableValueError, "unknown algorithm"),
+        ({"until": "soon"}, VariableTypeError, "until must be a number"),
+        ({"relative_error": 0}, VariableValueError, "positive number"),
+        ({"relative_error": {"bw": 1e-6}}, VariableValueError, "'bw' is not a state"),
+    ],
+)
+def test_bad_run_arguments_raise_before_anything_changes(model, options, error, fragment):
+    with pytest.raises(error, match=fragment):
+        model.run(**{"until": 48, **options})
+    assert model["tstop"] == 24.0
+
+
+def test_a_run_that_fails_raises_with_its_messages_and_partial_output(model):
+    model["bw"] = 0.0  # every concentration divides by a zero volume
+    with pytest.raises(RunError, match="floating point error") as raised:
+        model.run(outputs=["cvb"])
+    assert raised.value.result["time"] == [0.0]
+    assert any("floating point error" in m for m in raised.value.messages)
+    model["bw"] = 0.03
+    assert model.run(until=1)["time"][-1] == 1.0
+
+
+def test_stepping_from_the_initial_point(model):
+    with pytest.raises(TarnsimError, match="pre_step"):
+        model.step()
+    assert model.pre_step() == model["zzticg"] == 0.0
+    assert model.step() == pytest.approx(0.1)
+    assert model.run_to(0.35) == pytest.approx(0.35)
+    assert model.run_to(0.2) == pytest.approx(0.35)
+    assert model["cint"] == 0.1
+
+
+def test_reinitialize_starts_the_next_run_where_the_last_ended(model):
+    model.run(until=6, every=1)
+    model.reinitialize()
+    assert model.run(until=12, every=1)["time"] == [6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0]
+
+
+def test_only_the_newest_model_runs(model):
+    with tarnsim.Model():
+        with pytest.raises(TarnsimError, match="most recently created"):
+            model.run()
+
+
+class WindowEndStopper:
+    """Holds the run at the end of the first exposure window (t = 6) until the
+    test has called stop() from another thread, so the run must end within
+    that interval."""
+
+    def __init__(self, model):
+        self.reached, self.stopped = threading.Event(), threading.Event()
+        model.on_discrete_event(1001, self._hold)
+
+    def _hold(self, section):
+        self.reached.set()
+        self.stopped.wait(DEADLINE)
+
+
+def test_stop_from_another_thread_ends_a_blocking_run(model):
+    stopper = WindowEndStopper(model)
+
+    def stop():
+        if stopper.reached.wait(DEADLINE):
+            model.stop()
+            stopper.stopped.set()
+
+    thread = threading.Thread(target=stop)
+    thread.start()
+    result = model.run(until=LONG_RUN, outputs=["cvb"])
+    thread.join(DEADLINE)
+    assert 6.0 <= result["time"][-1] < 6.2
+
+
+def test_a_background_run_ends_on_stop_and_delivers_its_result(model):
+    stopper = WindowEndStopper(model)
+    future = model.start(until=LONG_RUN, outputs=["cvb"])
+    assert stopper.reached.wait(DEADLINE)
+    assert model.running
+    with pytest.raises(TarnsimError, match="in progress"):
+        model.run()
+    with pytest.raises(TarnsimError, match="while the model runs"):
+        model.watch("cvb", print)
+    model.stop()
+    stopper.stopped.set()
+    result = future.result(DEADLINE)
+    assert 6.0 <= result["time"][-1] < 6.2 and not model.running
+    assert model.run(until=1, every=1)["time"] == [0.0, 1.0]
+
+
+def test_a_background_run_to_its_end_gives_the_blocking_result(model):
+    expected = model.run(outputs=["cvb"])
+    assert model.start(outputs=["cvb"]).result(DEADLINE) == expected
+
+
+def test_closing_a_model_ends_its_background_run(model):
+    stopper = WindowEndStopper(model)
+    future = model.start(until=LONG_RUN)
+    assert stopper.reached.wait(DEADLINE)
+    stopper.stopped.set()
+    model.close()
+    with pytest.raises(RunError, match="closed"):
+        future.result(DEADLINE)
+    with tarnsim.Model() as fresh:
+        assert fresh.run(until=1, every=1)["time"] == [0.0, 1.0]
+
+
+GC_SCRIPT = """
+import gc, threading, tarnsim
+
+gc.disable()  # collections happen only where this script asks for them
+DROP_IN_CALLBACK = {drop_in_callback}
+reached = threading.Event()
+holder = []
+
+
+def start():
+    model = tarnsim.Model()
+    if DROP_IN_CALLBACK:
+        holder.append(model)
+
+        def on_window_end(section):
+            reached.set()
+            holder.clear()  # the last reference goes on the library's thread
+
+    else:
+
+        def on_window_end(section):
+            model.time  # a cycle: only the collector can free the model
+            reached.set()
+
+    model.on_discrete_event(1001, on_window_end)
+    return model.start(until=1e5)
+
+
+future = start()
+assert reached.wait(60)
+gc.collect()
+try:
+    future.result(60)
+except tarnsim.RunError as error:
+    print("ended:", error)
+with tarnsim.Model() as fresh:  # the lowest free slot: 1 unless the old instance lives on
+    print("next instance", fresh.index, "ends at", fresh.run(every=24)["time"][-1])
+"""
+
+
+@pytest.mark.parametrize(
+    "drop_in_callback", [False, True], ids=["collected on the host thread", "dropped inside a callback"]
+)
+def test_collecting_a_model_mid_run_ends_the_run_without_a_crash(drop_in_callback):
+    finished = run_python(GC_SCRIPT.format(drop_in_callback=drop_in_callback))
+    assert finished.returncode == 0, finished.stderr
+    assert "ended: the run was ended because its model was closed" in finished.stdout
+    assert "next instance 1 ends at 24.0" in finished.stdout
+
+
+def test_results_convert_and_travel_between_processes(model):
+    result = model.run(until=2, outputs=["cvb"], every=1)
+    copy = pickle.loads(pickle.dumps(result))
+    assert copy == result and copy.messages == result.messages and copy.outputs == ["cvb"]
+    numpy = pytest.importorskip("numpy")
+    arrays = result.to_numpy()
+    assert arrays["cvb"].dtype == numpy.float64 and list(arrays["time"]) == [0.0, 1.0, 2.0]
+    pandas = pytest.importorskip("pandas")
+    frame = result.to_pandas()
+    assert isinstance(frame, pandas.DataFrame) and list(frame.columns) == ["time", "cvb"]
