@@ -8,6 +8,8 @@ packages=(
     libsundials-dev libblas-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev
+    python3 python3-venv python3-pytest
+    python3-numpy python3-pandas python3-distributed python3-matplotlib
 )
 
 missing=()

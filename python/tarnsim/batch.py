@@ -3,12 +3,12 @@
 from __future__ import annotations
 
 import logging
-import multiprocessing
 import os
 import threading
 from concurrent.futures import Executor, Future, ProcessPoolExecutor, as_completed
 from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Sequence, Union
 
+from ._library import Library
 from .errors import TarnsimError
 from .model import Model, Tolerance
 from .results import RunResult
@@ -51,7 +51,9 @@ def run_many(
     runs go to ``processes`` worker processes (default: one per core), or to
     ``executor``, any ``concurrent.futures.Executor`` whose workers can import
     this package, for example a Dask cluster's ``Client.get_executor()``.
-    The executor is not shut down.
+    The executor is not shut down. Worker processes start the way
+    ``multiprocessing`` starts them by default; where that is spawn or
+    forkserver, a script must guard its entry with ``if __name__ == "__main__":``.
 
     ``progress(done, total)`` is called as runs complete; without it progress
     is logged on the ``tarnsim`` logger at INFO level, every tenth of the batch.
@@ -74,10 +76,16 @@ def run_many(
         processes = os.cpu_count() or 1
     if isinstance(processes, bool) or not isinstance(processes, int) or processes < 1:
         raise TarnsimError(f"processes must be a positive integer, got {processes!r}")
-    # Fresh interpreters: a forked child would inherit the library's threads and locks.
-    context = multiprocessing.get_context("spawn")
-    with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets))), mp_context=context) as pool:
+    if _run_in_progress():
+        # Forked workers would inherit the run's thread state half-way.
+        raise TarnsimError("run_many cannot start while a run is in progress in this process")
+    with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
         return _gather(pool, sets, options, report)
+
+
+def _run_in_progress() -> bool:
+    library = Library._current
+    return library is not None and library.run_lock.locked()
 
 
 def _gather(

@@ -1,5 +1,7 @@
 """Batches of runs over worker processes and over a local Dask cluster."""
 
+import threading
+
 import pytest
 
 import tarnsim
@@ -51,3 +53,18 @@ def test_a_failing_run_raises_with_its_partial_result():
 def test_bad_batches_raise_clear_errors(arguments, error):
     with pytest.raises(error):
         tarnsim.run_many(**arguments)
+
+
+def test_no_batch_starts_while_a_run_of_this_process_is_in_progress():
+    with tarnsim.Model() as model:
+        reached, release = threading.Event(), threading.Event()
+        model.on_discrete_event(1001, lambda section: (reached.set(), release.wait(60)))
+        future = model.start(until=1e5)
+        try:
+            assert reached.wait(60)
+            with pytest.raises(TarnsimError, match="in progress"):
+                tarnsim.run_many([{}], processes=1)
+        finally:
+            model.stop()
+            release.set()
+        future.result(60)
