@@ -63,17 +63,23 @@ def _load() -> Tuple[ctypes.CDLL, str]:
 class InstanceHandler(Protocol):
     """What the callbacks of one instance are delivered to."""
 
-    def on_status(self, text: str) -> None: ...
+    def on_status(self, text: str) -> None:
+        ...
 
-    def on_tick(self, tick_type: int) -> None: ...
+    def on_tick(self, tick_type: int) -> None:
+        ...
 
-    def on_discrete_event(self, user: int, section: int) -> None: ...
+    def on_discrete_event(self, user: int, section: int) -> None:
+        ...
 
-    def on_watch(self, user: int, var: int) -> None: ...
+    def on_watch(self, user: int, var: int) -> None:
+        ...
 
-    def on_state(self, old: int, new: int) -> None: ...
+    def on_state(self, old: int, new: int) -> None:
+        ...
 
-    def interrupt(self) -> None: ...
+    def interrupt(self) -> None:
+        ...
 
 
 class _Saved:
@@ -111,7 +117,9 @@ class Library:
                 f"not {_capi.INTERFACE_VERSION}"
             )
         self.c.TarnInitialize()
-        self.symbols = tuple(self._read_symbol(var) for var in range(1, self.c.TarnGetNumberSymbols() + 1))
+        self.symbols = tuple(
+            self._read_symbol(var) for var in range(1, self.c.TarnGetNumberSymbols() + 1)
+        )
         self._by_name: Dict[str, Symbol] = {}
         for symbol in self.symbols:
             self._by_name.setdefault(symbol.name.lower(), symbol)
@@ -197,7 +205,9 @@ class Library:
             value = _capi.SymbolValue()
             datatype = ctypes.c_uint32()
             dims = _capi.Subscripts()
-            if not self.c.TarnGetSymbolValue(index, symbol.number, ctypes.byref(datatype), value, dims):
+            if not self.c.TarnGetSymbolValue(
+                index, symbol.number, ctypes.byref(datatype), value, dims
+            ):
                 continue
             data = None
             if symbol.is_array:
@@ -207,7 +217,11 @@ class Library:
             saved.append(_Saved(symbol, value, data))
         self._defaults = saved
         self._tolerances = [
-            (s.number, self.c.TarnGetRelativeError(0, s.number), self.c.TarnGetAbsoluteError(0, s.number))
+            (
+                s.number,
+                self.c.TarnGetRelativeError(0, s.number),
+                self.c.TarnGetAbsoluteError(0, s.number),
+            )
             for s in self.symbols
             if s.kind == SymbolKind.STATE
         ]

@@ -239,9 +239,7 @@ def _check_string(symbol: Symbol, what: str, value: Any) -> bytes:
     room = symbol.element_length - 1
     if symbol.element_length > 0 and len(data) > room:
         # The library would cut the text short without a word.
-        raise VariableValueError(
-            f"'{what}' holds at most {room} bytes; {value!r} has {len(data)}"
-        )
+        raise VariableValueError(f"'{what}' holds at most {room} bytes; {value!r} has {len(data)}")
     return data
 
 
@@ -260,4 +258,3 @@ _CHECKS: Dict[Datatype, Callable[[Symbol, str, Any], Any]] = {
     Datatype.STRING: _check_string,
     Datatype.RAW8: _check_raw,
 }
-

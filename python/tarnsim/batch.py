@@ -69,9 +69,10 @@ def run_many(
         "relative_error": relative_error,
         "absolute_error": absolute_error,
     }
-    report = progress if progress is not None else _LoggedProgress()
+    if progress is None:
+        progress = _LoggedProgress()
     if executor is not None:
-        return _gather(executor, sets, options, report)
+        return _gather(executor, sets, options, progress)
     if processes is None:
         processes = os.cpu_count() or 1
     if isinstance(processes, bool) or not isinstance(processes, int) or processes < 1:
@@ -80,7 +81,7 @@ def run_many(
         # Forked workers would inherit the run's thread state half-way.
         raise TarnsimError("run_many cannot start while a run is in progress in this process")
     with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
-        return _gather(pool, sets, options, report)
+        return _gather(pool, sets, options, progress)
 
 
 def _run_in_progress() -> bool:

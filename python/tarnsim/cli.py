@@ -81,8 +81,12 @@ def _parser() -> argparse.ArgumentParser:
         "an array element. Values are parsed by the variable's datatype.",
     )
     algorithms = ", ".join(f"{name} ({code})" for name, code in ALGORITHMS.items())
-    run.add_argument("-a", "--alg", metavar="ALGORITHM", help=f"integration algorithm: {algorithms}")
-    run.add_argument("-e", "--end", type=float, metavar="TIME", help="end time of the run (sets tstop)")
+    run.add_argument(
+        "-a", "--alg", metavar="ALGORITHM", help=f"integration algorithm: {algorithms}"
+    )
+    run.add_argument(
+        "-e", "--end", type=float, metavar="TIME", help="end time of the run (sets tstop)"
+    )
     run.add_argument(
         "--every",
         type=float,
@@ -98,10 +102,14 @@ def _parser() -> argparse.ArgumentParser:
         metavar="A,B,...",
         help="variables to print (default cvb,cl,amet,massbal); array elements as NAME(i)",
     )
-    run.add_argument("--csv", metavar="FILE", help="also write the rows as CSV, with a header of names")
+    run.add_argument(
+        "--csv", metavar="FILE", help="also write the rows as CSV, with a header of names"
+    )
     run.add_argument("-q", "--quiet", action="store_true", help="print no table")
     listing = commands.add_parser("list", help="list the model's variables")
-    listing.add_argument("pattern", nargs="?", default="", help="shell wildcard, letter case ignored")
+    listing.add_argument(
+        "pattern", nargs="?", default="", help="shell wildcard, letter case ignored"
+    )
     return parser
 
 
@@ -153,13 +161,15 @@ def _format_number(x: float) -> str:
 def describe_value(model: Model, symbol: Symbol) -> str:
     """A variable's value as the listing shows it."""
     if symbol.datatype == Datatype.STRING and not symbol.is_array:
-        return f'"{model.get(symbol.name)}"'
+        return f'"{model.get(symbol.name)!s}"'
     if not symbol.is_array:
         return _format_number(_as_number(model.get(symbol.name)))
     if len(symbol.dimensions) > 1:
         return "[...]"
     shown = min(symbol.dimensions[0], 6)
-    text = ", ".join(_format_number(_as_number(model.get(symbol.name, k))) for k in range(1, shown + 1))
+    text = ", ".join(
+        _format_number(_as_number(model.get(symbol.name, k))) for k in range(1, shown + 1)
+    )
     return "[" + text + (", ..." if shown < symbol.dimensions[0] else "") + "]"
 
 
@@ -193,7 +203,11 @@ def print_table(result: RunResult, out: TextIO) -> None:
     out.write("%10s" % "time" + "".join(" %14s" % label for label in result.outputs) + "\n")
     columns = [result[label] for label in result.outputs]
     for row, t in enumerate(result["time"]):
-        out.write(c_format("%10.4f", t) + "".join(c_format(" %14.6g", column[row]) for column in columns) + "\n")
+        out.write(
+            c_format("%10.4f", t)
+            + "".join(c_format(" %14.6g", column[row]) for column in columns)
+            + "\n"
+        )
 
 
 def write_csv(result: RunResult, path: str) -> None:
@@ -202,7 +216,11 @@ def write_csv(result: RunResult, path: str) -> None:
         file.write("time" + "".join(',"%s"' % label for label in result.outputs) + "\n")
         columns = [result[label] for label in result.outputs]
         for row, t in enumerate(result["time"]):
-            file.write(c_format("%.17g", t) + "".join("," + c_format("%.17g", column[row]) for column in columns) + "\n")
+            file.write(
+                c_format("%.17g", t)
+                + "".join("," + c_format("%.17g", column[row]) for column in columns)
+                + "\n"
+            )
 
 
 def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:

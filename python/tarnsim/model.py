@@ -62,7 +62,9 @@ class _Collector:
         t = self._time()
         times = self.result["time"]
         # The end of a run repeats the last output point.
-        if (self._every is not None and not is_multiple(t, self._every)) or (times and t <= times[-1]):
+        if (self._every is not None and not is_multiple(t, self._every)) or (
+            times and t <= times[-1]
+        ):
             return
         self.result.add_row(t, [read() for read in self._readers])
 
@@ -124,7 +126,9 @@ class _RunControl:
     def _destroy(self) -> None:
         self.closed = True
         self.library.destroy_instance(self.index)
-        self.finish_background(RunResult(), RunError("the run was ended because its model was closed"))
+        self.finish_background(
+            RunResult(), RunError("the run was ended because its model was closed")
+        )
 
 
 class _Instance:
@@ -156,7 +160,11 @@ class _Instance:
         self.messages.append(text)
         if self.collector is not None:
             self.collector.result.messages.append(text)
-        level = logging.WARNING if text.lstrip().lower().startswith(("error", "warning")) else logging.INFO
+        level = (
+            logging.WARNING
+            if text.lstrip().lower().startswith(("error", "warning"))
+            else logging.INFO
+        )
         logger.log(level, "%s", text.rstrip("\n"))
 
     def on_tick(self, tick_type: int) -> None:
@@ -312,7 +320,7 @@ class Model:
         symbol = self._library.time_symbol
         if symbol is None:
             raise TarnsimError("the model has no independent variable")
-        return float(_values.read_element(self._c, self._open_index(), symbol, ()))  # type: ignore[arg-type]
+        return float(_values.read_element(self._c, self._open_index(), symbol, ()))
 
     @property
     def messages(self) -> List[str]:
@@ -324,7 +332,9 @@ class Model:
             raise TypeError(f"a variable name is a str, not {type(name).__name__}")
         if "(" in name or "[" in name:
             if subscripts:
-                raise SubscriptError(f"give subscripts either in '{name}' or as arguments, not both")
+                raise SubscriptError(
+                    f"give subscripts either in '{name}' or as arguments, not both"
+                )
             name, subscripts = parse_target(name)
         symbol = self._library.symbol(name)
         if subscripts:
@@ -482,7 +492,9 @@ class Model:
 
     def _require_initialised(self) -> None:
         if not self._initialised:
-            raise TarnsimError("the model has not been initialised for a run; call pre_step() or run() first")
+            raise TarnsimError(
+                "the model has not been initialised for a run; call pre_step() or run() first"
+            )
 
     def _blocking(self, call: Callable[[], None], collector: Optional[_Collector]) -> RunResult:
         self._acquire_run()
@@ -531,7 +543,9 @@ class Model:
         for text in DEFAULT_OUTPUTS if outputs is None else outputs:
             symbol, where = self._resolve(text, ())
             if symbol.is_array and not where:
-                raise SubscriptError(f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)")
+                raise SubscriptError(
+                    f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)"
+                )
             labels.append(symbol.label(where))
             readers.append(_values.number_reader(self._c, index, symbol, where))
         settings: List[Tuple[str, Any]] = []
@@ -574,7 +588,9 @@ class Model:
         checked = []
         for symbol, value in pairs:
             if symbol.kind != SymbolKind.STATE:
-                raise VariableValueError(f"'{symbol.name}' is not a state; {what} applies to states")
+                raise VariableValueError(
+                    f"'{symbol.name}' is not a state; {what} applies to states"
+                )
             number = self._real(what, value)
             if not (number > 0 and math.isfinite(number)):
                 raise VariableValueError(f"{what} must be a positive number, got {value!r}")
@@ -584,7 +600,9 @@ class Model:
     @staticmethod
     def _real(what: str, value: Any) -> float:
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
-            raise VariableTypeError(f"{what} must be a number, got {type(value).__name__} {value!r}")
+            raise VariableTypeError(
+                f"{what} must be a number, got {type(value).__name__} {value!r}"
+            )
         number = float(value)
         if math.isnan(number):
             raise VariableValueError(f"{what} must be a number, got NaN")

@@ -78,8 +78,7 @@ class Symbol:
             if not self.dimensions:
                 raise SubscriptError(f"'{self.name}' is a scalar and takes no subscripts")
             raise SubscriptError(
-                f"'{self.name}' has {len(self.dimensions)} dimension(s), "
-                f"not {len(subscripts)}"
+                f"'{self.name}' has {len(self.dimensions)} dimension(s), " f"not {len(subscripts)}"
             )
         for position, (subscript, extent) in enumerate(zip(subscripts, self.dimensions), 1):
             if isinstance(subscript, bool) or not isinstance(subscript, int):
@@ -106,7 +105,9 @@ _TARGET = re.compile(r"^\s*([^()\[\]\s]+)\s*(?:([(\[])([^()\[\]]*)([)\]]))?\s*$"
 def parse_target(text: str) -> Tuple[str, Tuple[int, ...]]:
     """Splits ``"name"``, ``"name(i,j)"`` or ``"name[i]"`` into name and subscripts."""
     match = _TARGET.match(text)
-    if match is None or (match.group(2) and "([".index(match.group(2)) != ")]".index(match.group(4))):
+    if match is None or (
+        match.group(2) and "([".index(match.group(2)) != ")]".index(match.group(4))
+    ):
         raise SubscriptError(f"malformed variable reference '{text}'")
     name, inner = match.group(1), match.group(3)
     if match.group(2) is None:

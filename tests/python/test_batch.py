@@ -20,7 +20,10 @@ def one_by_one():
 def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_one):
     reports = []
     results = tarnsim.run_many(
-        PARAMETER_SETS, processes=2, progress=lambda done, total: reports.append((done, total)), **OPTIONS
+        PARAMETER_SETS,
+        processes=2,
+        progress=lambda done, total: reports.append((done, total)),
+        **OPTIONS
     )
     assert results == one_by_one
     assert len({tuple(r["cvb"]) for r in results}) == len(PARAMETER_SETS)
@@ -30,6 +33,7 @@ def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_o
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")  # raised inside Debian's tornado
 def test_runs_on_a_local_dask_cluster_equal_the_runs_one_by_one(one_by_one):
     import distributed
+
     with distributed.LocalCluster(
         n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
     ) as cluster, distributed.Client(cluster) as client:

@@ -20,7 +20,21 @@ def run(command, *arguments):
     [
         ["run"],
         ["run", "--set", "dose=100", "-o", "cvb,stom,drp(2)", "--every", "0.5"],
-        ["run", "-a", "cvode", "-s", "dose=50", "-s", "drp[1]=0.5", "--end", "30", "-o", "cvb", "-o", "urb"],
+        [
+            "run",
+            "-a",
+            "cvode",
+            "-s",
+            "dose=50",
+            "-s",
+            "drp[1]=0.5",
+            "--end",
+            "30",
+            "-o",
+            "cvb",
+            "-o",
+            "urb",
+        ],
         ["run", "--set", "tstop=6", "--end", "12", "--set", "weditg=off"],
     ],
     ids=["defaults", "oral dose", "cvode", "assignments after the end time"],
@@ -60,4 +74,6 @@ def test_a_failing_run_prints_its_table_and_exits_with_1():
     host = run([cli()], "run", "--set", "bw=0")
     assert python.returncode == host.returncode == 1
     assert python.stdout == host.stdout
-    assert "floating point error" in python.stderr and "the run ended with an error" in python.stderr
+    assert (
+        "floating point error" in python.stderr and "the run ended with an error" in python.stderr
+    )

@@ -66,7 +66,9 @@ def test_string_array_elements_are_set_one_by_one_or_whole(model):
         ("names", "ab", VariableValueError, "is a 2 array"),
     ],
 )
-def test_values_the_storage_cannot_hold_are_refused_and_change_nothing(model, name, value, error, fragment):
+def test_values_the_storage_cannot_hold_are_refused_and_change_nothing(
+    model, name, value, error, fragment
+):
     before = model[name]
     with pytest.raises(error, match=fragment):
         model[name] = value
@@ -85,7 +87,12 @@ def test_a_new_model_restores_strings_and_arrays(model):
     model.update({"str": "xyz", "names": ["p", "q"], "m(1,1)": 0.0, "s": 3})
     model.close()
     with tarnsim.Model() as fresh:
-        assert (fresh["str"], fresh["names"], fresh["m", 1, 1], fresh["s"]) == ("abc", ["one", "two"], 11.0, -7)
+        assert (fresh["str"], fresh["names"], fresh["m", 1, 1], fresh["s"]) == (
+            "abc",
+            ["one", "two"],
+            11.0,
+            -7,
+        )
 
 
 def test_only_scalar_numbers_can_be_watched_or_recorded(model):

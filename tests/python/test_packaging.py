@@ -17,9 +17,15 @@ def test_pip_installs_the_package_with_its_library_into_a_fresh_environment(tmp_
         check=True,
         cwd=tmp_path,
     )
-    environment = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "TARNSIM_LIBRARY")}
+    environment = {
+        k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "TARNSIM_LIBRARY")
+    }
     finished = subprocess.run(
-        [python, "-c", "import tarnsim; print(tarnsim.library_path()); print(tarnsim.Model().run(until=1)['time'])"],
+        [
+            python,
+            "-c",
+            "import tarnsim; print(tarnsim.library_path()); print(tarnsim.Model().run(until=1)['time'])",
+        ],
         cwd=tmp_path,
         env=environment,
         capture_output=True,

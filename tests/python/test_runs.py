@@ -27,7 +27,18 @@ DEADLINE = 60  # seconds a thread test may wait before it fails
 def test_results_equal_the_command_line_host_bit_for_bit(model, tmp_path, parameters, options):
     csv = tmp_path / "host.csv"
     subprocess.run(
-        [cli(), "run", "-q", "--every", "0.1", "-o", ",".join(OUTPUTS), "--csv", str(csv), *options],
+        [
+            cli(),
+            "run",
+            "-q",
+            "--every",
+            "0.1",
+            "-o",
+            ",".join(OUTPUTS),
+            "--csv",
+            str(csv),
+            *options,
+        ],
         check=True,
         capture_output=True,
     )
@@ -50,7 +61,12 @@ def test_run_keywords_set_the_end_and_the_output_grid(model):
 
 def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(model):
     first = model.run(outputs=["cvb", "amet"])
-    tight = model.run(outputs=["cvb", "amet"], algorithm="rkf5", relative_error=1e-9, absolute_error={"stom": 1e-12})
+    tight = model.run(
+        outputs=["cvb", "amet"],
+        algorithm="rkf5",
+        relative_error=1e-9,
+        absolute_error={"stom": 1e-12},
+    )
     assert model["ialg"] == 9 and tight != first
     model.close()
     with tarnsim.Model() as fresh:
@@ -213,7 +229,9 @@ with tarnsim.Model() as fresh:  # the lowest free slot: 1 unless the old instanc
 
 
 @pytest.mark.parametrize(
-    "drop_in_callback", [False, True], ids=["collected on the host thread", "dropped inside a callback"]
+    "drop_in_callback",
+    [False, True],
+    ids=["collected on the host thread", "dropped inside a callback"],
 )
 def test_collecting_a_model_mid_run_ends_the_run_without_a_crash(drop_in_callback):
     finished = run_python(GC_SCRIPT.format(drop_in_callback=drop_in_callback))

@@ -21,7 +21,12 @@ def test_symbol_table_describes_the_model(model):
     assert (symbols[0].name, symbols[0].kind) == ("t", SymbolKind.INDEPENDENT)
     assert sum(s.kind == SymbolKind.STATE for s in symbols) == 34
     drp = model.symbol("drp")
-    assert (drp.datatype, drp.kind, drp.dimensions, drp.size) == (Datatype.FLOAT, SymbolKind.VARIABLE, (6,), 6)
+    assert (drp.datatype, drp.kind, drp.dimensions, drp.size) == (
+        Datatype.FLOAT,
+        SymbolKind.VARIABLE,
+        (6,),
+        6,
+    )
     assert model.symbol("mdrinkp").dimensions == (98,)
     assert model.symbol("ialg").datatype == Datatype.LONG
     stom = model.symbol("stom")
