@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Keeps every run of the harness short whatever the sequence writes: the
+// model's end time, start time and current time stay within an hour, the
+// communication interval and the step limits within bounds that give at most
+// a few tens of intervals of a few hundred steps. Values outside the
+// bounds that do not lengthen a run (a negative or non-finite maximum step,
+// a step count of 0) are left for the library to cope with.
+class RunLimits {
+public:
+    // Looks up the variables it bounds; call after every initialisation.
+    void LookUp();
+    // Brings the bounded variables back within their bounds through any live
+    // instance (the model's instances share their storage).
+    void Enforce(uint32_t liveIndex) const;
+
+private:
+    struct Bound {
+        uint32_t var;
+        uint32_t datatype;
+        double low;
+        double high;
+        double fallback;
+        bool keepNonFinite;
+    };
+
+    void EnforceOne(uint32_t index, const Bound& bound) const;
+
+    std::vector<Bound> m_bounds;
+};
