@@ -134,16 +134,19 @@ class _RunControl:
 class _Instance:
     """Receives the instance's callbacks and keeps what the run produces."""
 
-    def __init__(self, library: Library, index: int, control: _RunControl) -> None:
+    def __init__(
+        self, library: Library, index: int, control: _RunControl, callbacks: "_Callbacks"
+    ) -> None:
         self.c = library.c
         self.index = index
         self.control = control
+        # Weak: the thread delivering a callback holds this object, and the
+        # user's functions, which may refer to the Model, must not pin it.
+        self.callbacks = weakref.ref(callbacks)
         self.messages: List[str] = []
         self.collector: Optional[_Collector] = None
         self.failed = False
         self.interrupted = False
-        self.discrete: Dict[int, Tuple[int, Callable[[int], None]]] = {}
-        self.watches: Dict[int, Tuple[Symbol, Callable[[str], None]]] = {}
 
     def begin(self, collector: Optional[_Collector]) -> None:
         self.collector = collector
@@ -180,12 +183,14 @@ class _Instance:
             self.control.finish_background(result, error)
 
     def on_discrete_event(self, user: int, section: int) -> None:
-        entry = self.discrete.get(user)
+        callbacks = self.callbacks()
+        entry = callbacks.discrete.get(user) if callbacks is not None else None
         if entry is not None:
             entry[1](section)
 
     def on_watch(self, user: int, var: int) -> None:
-        entry = self.watches.get(user)
+        callbacks = self.callbacks()
+        entry = callbacks.watches.get(user) if callbacks is not None else None
         if entry is not None:
             entry[1](entry[0].name)
 
@@ -193,6 +198,14 @@ class _Instance:
         # Ctrl-C inside a callback: end the run and raise it once the run is over.
         self.interrupted = True
         self.c.TarnStop(self.index)
+
+
+class _Callbacks:
+    """The user's functions, owned by the Model, by user value."""
+
+    def __init__(self) -> None:
+        self.discrete: Dict[int, Tuple[int, Callable[[int], None]]] = {}
+        self.watches: Dict[int, Tuple[Symbol, Callable[[str], None]]] = {}
 
 
 def _run_error(result: RunResult) -> RunError:
@@ -229,7 +242,8 @@ class Model:
         self._library = library
         self._c = library.c
         self._control = _RunControl(library, index)
-        self._instance = _Instance(library, index, self._control)
+        self._callbacks = _Callbacks()
+        self._instance = _Instance(library, index, self._control, self._callbacks)
         library.attach(index, self._instance)
         self._next_user = 1
         self._initialised = False
@@ -357,12 +371,12 @@ class Model:
             raise VariableTypeError(f"a section code is a non-negative integer, got {section!r}")
         index = self._registering()
         user = self._user()
-        self._instance.discrete[user] = (section, function)
+        self._callbacks.discrete[user] = (section, function)
         self._c.TarnAddDiscreteEventCallbackFunction(index, user, section, on_discrete_event)
 
         def remove() -> None:
             self._unregistering()
-            self._instance.discrete.pop(user, None)
+            self._callbacks.discrete.pop(user, None)
             self._c.TarnRemoveDiscreteEventCallbackFunction(index, user, section, on_discrete_event)
 
         return Registration(remove)
@@ -377,12 +391,12 @@ class Model:
             raise VariableTypeError(f"'{symbol.name}' is not a scalar number; it cannot be watched")
         index = self._registering()
         user = self._user()
-        self._instance.watches[user] = (symbol, function)
+        self._callbacks.watches[user] = (symbol, function)
         self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, on_watch)
 
         def remove() -> None:
             self._unregistering()
-            self._instance.watches.pop(user, None)
+            self._callbacks.watches.pop(user, None)
             self._c.TarnRemoveSymbolWatchCallback(index, user, symbol.number, on_watch)
 
         return Registration(remove)

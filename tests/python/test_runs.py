@@ -207,9 +207,11 @@ def start():
             holder.clear()  # the last reference goes on the library's thread
 
     else:
+        # A cycle through a callback that has not run yet: only the collector
+        # can free the model, whichever of the run's callbacks is in flight.
+        model.on_discrete_event(1002, lambda section: model.time)
 
         def on_window_end(section):
-            model.time  # a cycle: only the collector can free the model
             reached.set()
 
     model.on_discrete_event(1001, on_window_end)
