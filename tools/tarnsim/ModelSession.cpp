@@ -119,7 +119,9 @@ std::optional<ModelSession::VarRef> ModelSession::Resolve(const std::string& nam
                         "' is beyond its extent " + std::to_string(dims[k]);
                 return std::nullopt;
             }
-            ref.label += (k ? "," : "") + std::to_string(subscripts[k]);
+            if (k > 0)
+                ref.label += ',';
+            ref.label += std::to_string(subscripts[k]);
         }
         ref.label += ")";
     }
@@ -207,7 +209,9 @@ bool ModelSession::SetEndTime(double endTime, std::string& error) {
         error = "the model has no end time 'tstop'";
         return false;
     }
-    return Assign({"tstop", {}, FormatNumber(endTime)}, error);
+    char exact[32];
+    std::snprintf(exact, sizeof exact, "%.17g", endTime);
+    return Assign({"tstop", {}, exact}, error);
 }
 
 double ModelSession::ReadNumber(const VarRef& ref) const {
