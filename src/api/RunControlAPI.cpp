@@ -17,18 +17,30 @@ TarnSimExecutionManager& Manager() {
     return Runtime()->GetExecutionManager();
 }
 
+// The instance a run request acts on, once no background run is going: a
+// worker still running may be replacing the integrator the request reads.
+// Null when there is no such instance or the run is refused.
+SystemInstance* AcquireInstance(uint32_t index) {
+    SystemInstance* instance = Runtime()->GetSystemInstance(index);
+    return instance != nullptr && Manager().AcquireRun(index) ? instance : nullptr;
+}
+
+bool HasIntegrator(const SystemInstance& instance) {
+    return instance.solver != nullptr && instance.solver->m_integrator != nullptr;
+}
+
 // A continuation needs an instance that a run has initialised; without it
 // the model would skip its initial section and integrate nothing it knows.
 bool CanContinue(uint32_t index) {
-    SystemInstance* instance = Runtime()->GetSystemInstance(index);
+    SystemInstance* instance = AcquireInstance(index);
     if (instance == nullptr)
         return false;
-    if (instance->solver == nullptr || instance->solver->m_integrator == nullptr) {
+    if (!HasIntegrator(*instance)) {
         Runtime()->WriteRefusal(
             index, "Error: the instance has not been initialised by a run; start it first.");
         return false;
     }
-    return Manager().AcquireRun(index);
+    return true;
 }
 
 // A single-interval continuation ends after one communication interval.
@@ -125,9 +137,10 @@ TARN_API void TarnStep(uint32_t index) {
 // so that it ends exactly on the target, and cint is restored after each.
 TARN_API void TarnRunToTime(uint32_t index, double time) {
     HostGuard([&] {
-        SystemInstance* instance = Runtime()->GetSystemInstance(index);
-        if (instance == nullptr || instance->solver == nullptr ||
-            instance->solver->m_integrator == nullptr || std::isnan(time))
+        if (std::isnan(time))
+            return;
+        SystemInstance* instance = AcquireInstance(index);
+        if (instance == nullptr || !HasIntegrator(*instance))
             return;
         double* cint = instance->Control<double>(CtlCint);
         if (cint == nullptr)
@@ -152,9 +165,10 @@ TARN_API void TarnRunToTime(uint32_t index, double time) {
 
 TARN_API void TarnStepIncr(uint32_t index, double increment) {
     HostGuard([&] {
-        SystemInstance* instance = Runtime()->GetSystemInstance(index);
-        if (instance == nullptr || !(increment > 0.0) || instance->solver == nullptr ||
-            instance->solver->m_integrator == nullptr)
+        if (!(increment > 0.0))
+            return;
+        SystemInstance* instance = AcquireInstance(index);
+        if (instance == nullptr || !HasIntegrator(*instance))
             return;
         TarnRunToTime(index, CurrentTime(*instance) + increment);
     });

@@ -181,7 +181,13 @@ void TarnSimExecutionManager::EndBackgroundRun() {
     if (!m_thread)
         return;
     if (!m_thread->IsFinished()) {
-        if (SystemInstance* instance = m_runtime->GetSystemInstance(m_runIndex))
+        // The worker records its instance under the lock as its run begins.
+        uint32_t runIndex = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_runMutex);
+            runIndex = m_runIndex;
+        }
+        if (SystemInstance* instance = m_runtime->GetSystemInstance(runIndex))
             instance->SetStopFlag(true);
     }
     m_thread->Terminate();

@@ -168,10 +168,17 @@ void TarnSimRuntime::LayOutAddressTable(SystemInstance& instance) const {
     instance.controlBlock = table + next;
 }
 
+// A host may have recorded larger dimensions for a state than the model
+// registered (the generic setter records them); the solver treats the block
+// as doubles in the model's storage, so a state counts no more elements
+// than its storage holds doubles.
 uint32_t TarnSimRuntime::SumElementCounts(uint32_t firstVar, uint32_t count) const {
     uint64_t sum = 0;
-    for (uint32_t var = firstVar; var < firstVar + count; ++var)
-        sum += SymbolAccess::ElementCount(m_descriptors[var].dimensions);
+    for (uint32_t var = firstVar; var < firstVar + count; ++var) {
+        const TarnSimVariableDescriptor& d = m_descriptors[var];
+        sum += std::min<uint64_t>(SymbolAccess::ElementCount(d.dimensions),
+                                  d.storageSize / sizeof(double));
+    }
     return static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
 }
 

@@ -1,0 +1,41 @@
+#include "stress/StressFixture.h"
+
+#include <cmath>
+
+// Host calls that once made the library reach past the model's storage.
+class HostInputRegressionTest : public StressFixture {};
+
+// The generic setter records whatever datatype and dimensions fit the
+// variable's storage: eight bools fit a double. States recorded that way
+// must still count as one element each of the state block when an instance
+// is made, or the solver works past the end of the model's variables.
+TEST_F(HostInputRegressionTest, StatesRecordedWithMoreElementsKeepTheSolverInsideTheModel) {
+    const uint32_t cint = Var("cint");
+    const uint32_t t = Var("t");
+    const uint32_t firstState = 2;
+    const uint32_t lastState = 35;
+    ASSERT_EQ(TarnGetSymbolType(lastState), 2u);
+    ASSERT_EQ(TarnGetSymbolType(lastState + 1), 3u);
+    const struct {
+        uint32_t datatype;
+        uint32_t elements;
+    } cases[] = {{TarnDatatypeBool, 8}, {TarnDatatypeShort, 4}, {TarnDatatypeFloat, 2}};
+    for (const auto& c : cases) {
+        TarnFinalize();
+        TarnInitialize();
+        index = TarnCreate();
+        uint8_t source[8] = {};
+        TarnSymbolValue value{};
+        value.address = source;
+        const uint32_t dimensions[6] = {c.elements, 0, 0, 0, 0, 0};
+        for (uint32_t state = firstState; state <= lastState; ++state)
+            TarnSetSymbolValue(index, state, c.datatype, value, dimensions);
+        ASSERT_EQ(TarnGetSymbolDatatype(lastState), c.datatype);
+
+        const uint32_t instance = TarnCreate();
+        TarnSetDouble(instance, cint, 0.1);
+        TarnPreStep(instance);
+        TarnStep(instance);
+        EXPECT_NEAR(TarnGetDouble(instance, t), 0.1, 1e-12) << c.datatype;
+    }
+}
