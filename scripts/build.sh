@@ -3,6 +3,7 @@
 #   release  optimised product, tests and benchmarks      (build/release)
 #   asan     Debug with AddressSanitizer and UBSan        (build/asan)
 #   tsan     Debug with ThreadSanitizer, threading tests  (build/tsan)
+#   fuzz     clang, libFuzzer with ASan and UBSan, the fuzz test only (build/fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,11 @@ case "$config" in
     release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan) args=(-DCMAKE_BUILD_TYPE=Debug -DTARNSIM_SANITIZE=address,undefined) ;;
     tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DTARNSIM_SANITIZE=thread -DTARNSIM_ONLY_THREAD_TESTS=ON) ;;
-    *) echo "build.sh: unknown configuration '$config' (release, asan, tsan)" >&2; exit 2 ;;
+    # -O1 for C and C++ keeps the fuzzer quick; Fortran stays unoptimised.
+    fuzz) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+                "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
+                -DTARNSIM_SANITIZE=fuzzer-no-link,address,undefined -DTARNSIM_FUZZ=ON) ;;
+    *) echo "build.sh: unknown configuration '$config' (release, asan, tsan, fuzz)" >&2; exit 2 ;;
 esac
 
 dir=build/$config

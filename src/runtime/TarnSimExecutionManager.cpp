@@ -33,8 +33,12 @@ void TarnSimExecutionManager::Start() {
 
 void TarnSimExecutionManager::StartBlocking() {
     PrepareStart();
+    const uint64_t generation = m_startGeneration;
     SetExecutionState(ExecStarted);
-    Run();
+    // A start made from inside the ExecStarted notification has replaced this
+    // one; running too would run the model twice at once.
+    if (generation == m_startGeneration)
+        Run();
 }
 
 // Steps shared by every start: fresh run flags, the debug variables, and the

@@ -39,3 +39,28 @@ TEST_F(HostInputRegressionTest, StatesRecordedWithMoreElementsKeepTheSolverInsid
         EXPECT_NEAR(TarnGetDouble(instance, t), 0.1, 1e-12) << c.datatype;
     }
 }
+
+namespace {
+// Starts a background run from inside the ExecStarted notification of a
+// blocking start, once.
+void StartOnStarted(uint32_t instance, uint32_t, TarnExecutionState, TarnExecutionState state) {
+    static bool started = false;
+    if (state == ExecStarted && !started) {
+        started = true;
+        TarnStart(instance);
+    }
+}
+} // namespace
+
+// The newer start replaces the blocking one, as a start inside the
+// notification of a background start does: the model never runs twice at
+// once on the same storage.
+TEST_F(HostInputRegressionTest, AStartInsideTheNotificationOfABlockingStartReplacesIt) {
+    TarnSetDouble(index, Var("tstop"), 0.5);
+    TarnAddExecutionStateChangeCallbackFunction(index, 1, &StartOnStarted);
+    TarnStartBlocking(index);
+    ASSERT_TRUE(WaitForFinished(1));
+    TarnFinalize();
+    EXPECT_EQ(Started(), 2);
+    EXPECT_EQ(Finished(), 1);
+}
