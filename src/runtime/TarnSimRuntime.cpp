@@ -233,6 +233,12 @@ void TarnSimRuntime::TarnSimSetExecutionState(uint32_t index, TarnExecutionState
 void TarnSimRuntime::TarnSimCalcDeriv(uint32_t index, uint32_t section) {
     if (m_sectionFn == nullptr || GetSystemInstance(index) == nullptr)
         return;
+    // The model's sections would run on two threads at once.
+    if (m_executionManager.IsRunningElsewhere()) {
+        WriteRefusal(index, "Error: the model cannot be evaluated while it runs on another "
+                            "thread.");
+        return;
+    }
     const bool derivativeSection =
         section >= TarnSectionDerivative && section < TarnSectionDiscreteBase;
     m_sectionFn(index, derivativeSection ? section : uint32_t{TarnSectionDerivative});

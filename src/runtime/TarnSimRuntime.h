@@ -72,9 +72,9 @@ public:
     void RemoveExecutionStateCallback(uint32_t index, uint32_t userData);
     void TarnSimWriteMessage(uint32_t index, const char* text);
     void TarnSimReportStatus(uint32_t index, const char* text);
-    // Why a host request was refused. Not delivered while one of the
-    // instance's notifications is in progress: a callback that answered
-    // every message with the refused request would otherwise never return.
+    // Why a host request was refused. Not delivered from inside a callback:
+    // a callback that answered every message with the refused request would
+    // otherwise never return.
     void WriteRefusal(uint32_t index, const char* text);
     void TarnSimReportError(uint32_t index, uint32_t code, const char* text);
     void TarnSimInvokeTick(uint32_t index, TarnTickType type);

@@ -140,8 +140,7 @@ void TarnSimRuntime::TarnSimWriteMessage(uint32_t index, const char* text) {
 }
 
 void TarnSimRuntime::WriteRefusal(uint32_t index, const char* text) {
-    SystemInstance* instance = GetSystemInstance(index);
-    if (instance != nullptr && instance->notificationDepth == 0)
+    if (!IsNotifyingOnThisThread())
         TarnSimWriteMessage(index, text);
 }
 

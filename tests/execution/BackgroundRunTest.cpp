@@ -1,5 +1,6 @@
 #include "execution/ExecFixture.h"
 
+#include <algorithm>
 #include <atomic>
 
 using execmodel::storage;
@@ -70,4 +71,19 @@ TEST_F(BackgroundRunTest, FinalizeWithALiveRunEndsItFirst) {
     TarnFinalize();
     TarnInitialize();
     EXPECT_EQ(TarnCreate(), 1u);
+}
+
+// Evaluating the model on the host's thread while the worker runs it would
+// run its sections on two threads at once.
+TEST_F(BackgroundRunTest, CalcDerivIsRefusedWhileARunProceedsElsewhere) {
+    storage.tstop = 1e9;
+    TarnStart(index);
+    ASSERT_TRUE(recorder->WaitForTicks(2));
+    TarnCalcDeriv(index, 500);
+    TarnStop(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecFinished));
+    const std::vector<std::string> messages = recorder->Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Error: the model cannot be evaluated while it runs on another thread."),
+              messages.end());
 }
