@@ -16,8 +16,10 @@ struct Limit {
 };
 
 // The independent variable and its start and end stay within an hour; with
-// the interval at 0.05 or more a run has at most a few tens of intervals.
-// Negative and non-finite step limits end a run early, so they may stay.
+// the interval at 0.05 or more a run has at most a few tens of intervals,
+// and with the minimum step at 1e-3 or more an interval a few hundred steps
+// (an explicit method on the stiff model otherwise takes tens of thousands).
+// A negative or non-finite maximum step ends a run early, so it may stay.
 const Limit kLimits[] = {
     {"t", TarnDatatypeDouble, -0.25, 0.75, 0.0, false},
     {"zzticg", TarnDatatypeDouble, -0.25, 0.75, 0.0, false},
@@ -25,7 +27,7 @@ const Limit kLimits[] = {
     {"cint", TarnDatatypeDouble, 0.05, 10.0, 0.1, false},
     {"nstp", TarnDatatypeLong, -2.0, 50.0, 10.0, false},
     {"maxt", TarnDatatypeDouble, 1.0e-3, 1.0e9, 1.0, true},
-    {"mint", TarnDatatypeDouble, 1.0e-5, 1.0, 1.0e-5, true},
+    {"mint", TarnDatatypeDouble, 1.0e-3, 1.0, 1.0e-3, false},
     {"ndbug", TarnDatatypeLong, 0.0, 2.0, 0.0, false},
 };
 

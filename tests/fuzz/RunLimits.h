@@ -6,9 +6,9 @@
 // Keeps every run of the harness short whatever the sequence writes: the
 // model's end time, start time and current time stay within an hour, the
 // communication interval and the step limits within bounds that give at most
-// a few tens of intervals of a few hundred steps. Values outside the
-// bounds that do not lengthen a run (a negative or non-finite maximum step,
-// a step count of 0) are left for the library to cope with.
+// a few tens of intervals of a few hundred steps. A negative or non-finite
+// maximum step and a step count of 0 or below, which end a run early rather
+// than lengthen it, are left for the library to cope with.
 class RunLimits {
 public:
     // Looks up the variables it bounds; call after every initialisation.
