@@ -12,9 +12,11 @@ case "$config" in
     release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan) args=(-DCMAKE_BUILD_TYPE=Debug -DTARNSIM_SANITIZE=address,undefined) ;;
     tsan) args=(-DCMAKE_BUILD_TYPE=Debug -DTARNSIM_SANITIZE=thread -DTARNSIM_ONLY_THREAD_TESTS=ON) ;;
-    # -O1 for C and C++ keeps the fuzzer quick; Fortran stays unoptimised.
-    fuzz) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-                "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
+    # -O1 for C and C++ keeps the fuzzer quick (Fortran stays unoptimised),
+    # and so does not tracing the numerical code's comparisons.
+    fuzz) fuzzflags="-O1 -g -fno-sanitize-coverage=trace-cmp"
+          args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+                "-DCMAKE_C_FLAGS_DEBUG=$fuzzflags" "-DCMAKE_CXX_FLAGS_DEBUG=$fuzzflags"
                 -DTARNSIM_SANITIZE=fuzzer-no-link,address,undefined -DTARNSIM_FUZZ=ON) ;;
     *) echo "build.sh: unknown configuration '$config' (release, asan, tsan, fuzz)" >&2; exit 2 ;;
 esac

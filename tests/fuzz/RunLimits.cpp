@@ -15,15 +15,15 @@ struct Limit {
     bool keepNonFinite;
 };
 
-// The independent variable and its start and end stay within an hour; with
-// the interval at 0.05 or more a run has at most a few tens of intervals,
+// The independent variable and its start and end stay within half an hour;
+// with the interval at 0.05 or more a run has at most eight intervals,
 // and with the minimum step at 1e-3 or more an interval a few hundred steps
 // (an explicit method on the stiff model otherwise takes tens of thousands).
 // A negative or non-finite maximum step ends a run early, so it may stay.
 const Limit kLimits[] = {
-    {"t", TarnDatatypeDouble, -0.25, 0.75, 0.0, false},
-    {"zzticg", TarnDatatypeDouble, -0.25, 0.75, 0.0, false},
-    {"tstop", TarnDatatypeDouble, -0.25, 0.75, 0.5, false},
+    {"t", TarnDatatypeDouble, -0.1, 0.3, 0.0, false},
+    {"zzticg", TarnDatatypeDouble, -0.1, 0.3, 0.0, false},
+    {"tstop", TarnDatatypeDouble, -0.1, 0.3, 0.3, false},
     {"cint", TarnDatatypeDouble, 0.05, 10.0, 0.1, false},
     {"nstp", TarnDatatypeLong, -2.0, 50.0, 10.0, false},
     {"maxt", TarnDatatypeDouble, 1.0e-3, 1.0e9, 1.0, true},

@@ -4,9 +4,9 @@
 #include <vector>
 
 // Keeps every run of the harness short whatever the sequence writes: the
-// model's end time, start time and current time stay within an hour, the
-// communication interval and the step limits within bounds that give at most
-// a few tens of intervals of a few hundred steps. A negative or non-finite
+// model's end time, start time and current time stay within half an hour,
+// the communication interval and the step limits within bounds that give at
+// most a few intervals of a few hundred steps. A negative or non-finite
 // maximum step and a step count of 0 or below, which end a run early rather
 // than lengthen it, are left for the library to cope with.
 class RunLimits {
