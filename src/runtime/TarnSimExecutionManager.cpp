@@ -63,9 +63,11 @@ void TarnSimExecutionManager::Run() {
     try {
         if (TarnSimSimulationFn simulation = m_runtime->GetSimulationFn())
             simulation(index);
-        // A run asked to end may have left its loop through the stop flag;
-        // it is abandoned all the same.
+        // A run asked to end may have left its loop through the stop flag
+        // before the request to end reached it; it is abandoned all the same.
         Thread::CheckCurrentThread();
+        if (m_ending.load())
+            throw Thread::Cancelled{};
         m_runtime->TarnSimInvokeTick(index, TickOutput);
         m_runtime->WriteStatistics(index);
     } catch (const Thread::Cancelled&) {
@@ -184,6 +186,8 @@ bool TarnSimExecutionManager::IsRunningElsewhere() const {
 void TarnSimExecutionManager::EndBackgroundRun() {
     if (!m_thread)
         return;
+    SystemInstance* instance = nullptr;
+    m_ending.store(true);
     if (!m_thread->IsFinished()) {
         // The worker records its instance under the lock as its run begins.
         uint32_t runIndex = 0;
@@ -191,11 +195,17 @@ void TarnSimExecutionManager::EndBackgroundRun() {
             std::lock_guard<std::mutex> lock(m_runMutex);
             runIndex = m_runIndex;
         }
-        if (SystemInstance* instance = m_runtime->GetSystemInstance(runIndex))
+        instance = m_runtime->GetSystemInstance(runIndex);
+        if (instance != nullptr)
             instance->SetStopFlag(true);
     }
     m_thread->Terminate();
     m_thread.reset();
+    m_ending.store(false);
+    // A Jacobian evaluation of the ended run may have put the flag back; the
+    // run is left stopped, as one the host stopped, whatever it was doing.
+    if (instance != nullptr)
+        instance->SetStopFlag(true);
 }
 
 void TarnSimExecutionManager::SetExecutionState(TarnExecutionState state) const {

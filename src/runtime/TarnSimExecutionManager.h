@@ -97,4 +97,7 @@ private:
     // Counts starts, so that a start made from inside the ExecStarted
     // notification of another is not followed by a second thread start.
     uint64_t m_startGeneration = 0;
+    // Set while a background run is being ended: the worker then skips the
+    // end-of-run steps even if it saw the stop flag before the end request.
+    std::atomic<bool> m_ending{false};
 };

@@ -21,9 +21,11 @@ protected:
     }
 
     // A blocking run to a little past the current time ends, after whatever
-    // ran before: the library is still in working order.
+    // ran before: the library is still in working order. The initialisation
+    // first ends a background run still going, before values are written.
     void ExpectABlockingRunWorks(uint32_t instance) {
         const uint32_t t = Var("t");
+        TarnPreStep(instance);
         TarnSetDouble(instance, Var("zzticg"), 0.0);
         TarnSetDouble(instance, Var("tstop"), 0.5);
         TarnStartBlocking(instance);
