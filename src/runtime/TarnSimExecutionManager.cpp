@@ -23,7 +23,8 @@ TarnSimExecutionManager::~TarnSimExecutionManager() {
 }
 
 void TarnSimExecutionManager::Start() {
-    PrepareStart();
+    if (!PrepareStart())
+        return;
     m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
     const uint64_t generation = m_startGeneration;
     SetExecutionState(ExecStarted);
@@ -32,7 +33,8 @@ void TarnSimExecutionManager::Start() {
 }
 
 void TarnSimExecutionManager::StartBlocking() {
-    PrepareStart();
+    if (!PrepareStart())
+        return;
     const uint64_t generation = m_startGeneration;
     SetExecutionState(ExecStarted);
     // A start made from inside the ExecStarted notification has replaced this
@@ -42,13 +44,20 @@ void TarnSimExecutionManager::StartBlocking() {
 }
 
 // Steps shared by every start: fresh run flags, the debug variables, and the
-// release of the previous worker (already ended by AcquireRun).
-void TarnSimExecutionManager::PrepareStart() {
+// release of the previous worker (already ended by AcquireRun). A callback
+// of a notification made after AcquireRun (the ExecContinued of a
+// continuation) may have started a newer background run; from inside a
+// notification it cannot be waited for, so the newer run stands and this
+// start is dropped.
+bool TarnSimExecutionManager::PrepareStart() {
+    if (LocateRun(0) == RunLocation::Background && !CanEndBackgroundRun(m_instanceIndex))
+        return false;
     EndBackgroundRun();
     m_debugMode = false;
     m_fpeReported = false;
     LookUpDebugVariables();
     ++m_startGeneration;
+    return true;
 }
 
 void TarnSimExecutionManager::Run() {

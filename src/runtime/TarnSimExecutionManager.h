@@ -68,7 +68,7 @@ private:
     RunLocation LocateRun(uint32_t index) const;
     void Refuse(uint32_t index, const char* text) const;
     bool CanEndBackgroundRun(uint32_t index) const;
-    void PrepareStart();
+    bool PrepareStart();
     void EndWithError(uint32_t index, const char* reason);
     void SetExecutionState(TarnExecutionState state) const;
     void LookUpDebugVariables();

@@ -1,6 +1,9 @@
+#include "stress/Deadline.h"
 #include "stress/StressFixture.h"
 
 #include <cmath>
+
+using namespace std::chrono_literals;
 
 // Host calls that once made the library reach past the model's storage.
 class HostInputRegressionTest : public StressFixture {};
@@ -63,4 +66,37 @@ TEST_F(HostInputRegressionTest, AStartInsideTheNotificationOfABlockingStartRepla
     TarnFinalize();
     EXPECT_EQ(Started(), 2);
     EXPECT_EQ(Finished(), 1);
+}
+
+namespace {
+// Inside the ExecStarted notification of a blocking start, continues the
+// run; inside that continuation's ExecContinued notification, continues it
+// again, in the background. Each once.
+void ContinueTwiceOnNotifications(uint32_t instance, uint32_t, TarnExecutionState,
+                                  TarnExecutionState state) {
+    static bool continuedOnStart = false;
+    static bool continuedOnContinue = false;
+    if (state == ExecStarted && !continuedOnStart) {
+        continuedOnStart = true;
+        TarnContinueBlocking(instance);
+    } else if (state == ExecContinued && !continuedOnContinue) {
+        continuedOnContinue = true;
+        TarnContinue(instance);
+    }
+}
+} // namespace
+
+// The inner continuation starts a background run between the outer one's
+// acceptance and its start; the outer one, still inside a notification,
+// cannot wait for that run to end and is dropped instead of deadlocking.
+TEST_F(HostInputRegressionTest, AContinuationStartedInsideAnotherOnesNotificationStands) {
+    Deadline::Run(50s, [this] {
+        TarnSetDouble(index, Var("tstop"), 1.0e6);
+        TarnPreStep(index);
+        TarnAddExecutionStateChangeCallbackFunction(index, 1, &ContinueTwiceOnNotifications);
+        TarnStartBlocking(index);
+        ASSERT_TRUE(WaitForTicks(Ticks() + 1));
+        TarnStop(index);
+        ASSERT_TRUE(WaitForFinished(1));
+    });
 }
