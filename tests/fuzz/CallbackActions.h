@@ -28,6 +28,8 @@ public:
     static constexpr uint32_t kUserDataValues = 8;
 
     void Reset();
+    // Actions performed since the input began.
+    uint32_t Performed() const { return m_performed.load(); }
     // Decides what the registrations of this kind and user value will do.
     void Decide(CallbackKind kind, uint32_t userData, FuzzInput& in, uint32_t lastCreated,
                 uint32_t numSymbols, const std::vector<uint32_t>& interestingVars);

@@ -125,17 +125,30 @@ bool HostSession::Exists(uint32_t index) const {
     return index != 0 && TarnGetSymbolValue(index, 1, &datatype, &value, dimensions);
 }
 
-void HostSession::EnforceLimits() const {
-    if (Exists(m_lastCreated)) {
-        m_limits.Enforce(m_lastCreated);
-        return;
-    }
+// Any live instance reaches the model's storage: its instances share it.
+uint32_t HostSession::LiveIndex() const {
+    if (Exists(m_lastCreated))
+        return m_lastCreated;
     for (uint32_t index = 1; index <= 99; ++index) {
-        if (Exists(index)) {
-            m_limits.Enforce(index);
-            return;
-        }
+        if (Exists(index))
+            return index;
     }
+    return 0;
+}
+
+void HostSession::EnforceLimits() const {
+    m_limits.Enforce(LiveIndex());
+}
+
+// A value call changes at most the variable it names. Callbacks it caused
+// (the message about invalid subscripts) may change anything, so then the
+// check is skipped.
+template <typename Call> void HostSession::Guarded(uint32_t var, Call call) {
+    const uint32_t performed = m_actions.Performed();
+    m_guard.Capture(LiveIndex(), var);
+    call();
+    if (m_actions.Performed() == performed)
+        m_guard.Verify();
 }
 
 void HostSession::Touch(const char* text) {
@@ -374,12 +387,14 @@ void HostSession::GenericSetCall(FuzzInput& in) {
     if (in.Flag()) {
         const uint32_t* dimensions = ExtentsOrNull(in, extents);
         const bool wholeArray = dimensions != nullptr && dimensions[0] != 0;
-        TarnSetSymbolValue(index, var, datatype, ValueFor(in, datatype, wholeArray), dimensions);
+        const TarnSymbolValue value = ValueFor(in, datatype, wholeArray);
+        Guarded(var, [&] { TarnSetSymbolValue(index, var, datatype, value, dimensions); });
     } else {
         const uint32_t* subscripts = ExtentsOrNull(in, extents);
         const TarnSymbolValue value = ValueFor(in, datatype, false);
-        TarnSetSymbolValueIndexed(index, var, datatype, in.Pick(8) == 0 ? nullptr : &value,
-                                  subscripts);
+        const TarnSymbolValue* valueOrNull = in.Pick(8) == 0 ? nullptr : &value;
+        Guarded(var,
+                [&] { TarnSetSymbolValueIndexed(index, var, datatype, valueOrNull, subscripts); });
     }
 }
 
@@ -434,7 +449,7 @@ void HostSession::TypedCall(FuzzInput& in) {
     const uint32_t index = in.Index(m_lastCreated);
     const uint32_t var = in.Var(m_numSymbols, m_interesting);
     const char* text = TextOrNull(in);
-    TypedCalls::Call(in, index, var, text);
+    Guarded(var, [&] { TypedCalls::Call(in, index, var, text); });
 }
 
 void HostSession::CallbackCall(FuzzInput& in) {

@@ -5,6 +5,7 @@
 #include "FuzzInput.h"
 #include "ModelSnapshot.h"
 #include "RunLimits.h"
+#include "StorageGuard.h"
 
 #include <cstdint>
 #include <string>
@@ -56,6 +57,8 @@ private:
     void FollowBackgroundRun(FuzzInput& in, int depth);
     void DebugCall(FuzzInput& in);
     bool Exists(uint32_t index) const;
+    uint32_t LiveIndex() const;
+    template <typename Call> void Guarded(uint32_t var, Call call);
     TarnSymbolValue ValueFor(FuzzInput& in, uint32_t datatype, bool wholeArray);
     const char* TextOrNull(FuzzInput& in);
     uint32_t* ExtentsOrNull(FuzzInput& in, uint32_t* storage);
@@ -66,6 +69,7 @@ private:
     CallbackActions m_actions;
     RunLimits m_limits;
     ModelSnapshot m_snapshot;
+    StorageGuard m_guard;
     uint32_t m_lastCreated = 0;
     uint32_t m_numSymbols = 0;
     uint32_t m_algorithmVar = 0;
