@@ -62,6 +62,11 @@ bool TarnSimExecutionManager::PrepareStart() {
 
 void TarnSimExecutionManager::Run() {
     const uint32_t index = m_instanceIndex;
+    // A callback of the start's own notifications may have destroyed the
+    // instance since the start was accepted. Without it the model's loop
+    // would wait for a stop flag that nothing raises.
+    if (m_runtime->GetSystemInstance(index) == nullptr)
+        return;
     {
         std::lock_guard<std::mutex> lock(m_runMutex);
         m_running = true;

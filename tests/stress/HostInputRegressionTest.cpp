@@ -100,3 +100,28 @@ TEST_F(HostInputRegressionTest, AContinuationStartedInsideAnotherOnesNotificatio
         ASSERT_TRUE(WaitForFinished(1));
     });
 }
+
+namespace {
+// Destroys instance 2 when instance 1 announces its continuation.
+void DestroySecondOnContinued(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState state) {
+    if (state == ExecContinued)
+        TarnDestroy(2);
+}
+} // namespace
+
+// Runs are made on the instance created last. A callback of the
+// continuation's own notification destroys it after the continuation was
+// accepted: the model is then not run, rather than looping for ever on an
+// instance that is gone.
+TEST_F(HostInputRegressionTest, AnInstanceDestroyedBetweenAcceptanceAndRunIsNotRun) {
+    Deadline::Run(50s, [this] {
+        TarnPreStep(index);
+        ASSERT_EQ(TarnCreate(), 2u);
+        TarnAddExecutionStateChangeCallbackFunction(index, 1, &DestroySecondOnContinued);
+        TarnContinueBlocking(index);
+        uint32_t datatype = 0, dimensions[6] = {};
+        TarnSymbolValue value{};
+        EXPECT_FALSE(TarnGetSymbolValue(2, 1, &datatype, &value, dimensions));
+        EXPECT_EQ(Started(), 1);
+    });
+}
