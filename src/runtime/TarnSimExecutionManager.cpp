@@ -4,6 +4,7 @@
 #include "platform/ThreadFactory.h"
 #include "runtime/SymbolAccess.h"
 #include "runtime/TarnSimRuntime.h"
+#include "solver/OdeSolver.h"
 
 #include <cfenv>
 #include <cstdio>
@@ -62,10 +63,7 @@ bool TarnSimExecutionManager::PrepareStart() {
 
 void TarnSimExecutionManager::Run() {
     const uint32_t index = m_instanceIndex;
-    // A callback of the start's own notifications may have destroyed the
-    // instance since the start was accepted. Without it the model's loop
-    // would wait for a stop flag that nothing raises.
-    if (m_runtime->GetSystemInstance(index) == nullptr)
+    if (!CanRun(index))
         return;
     {
         std::lock_guard<std::mutex> lock(m_runMutex);
@@ -104,6 +102,24 @@ void TarnSimExecutionManager::Run() {
     }
     std::lock_guard<std::mutex> lock(m_runMutex);
     m_running = false;
+}
+
+// A callback of the start's own notifications may have destroyed the
+// instance since the start was accepted, or put in its place one that no run
+// has initialised while the continuation flag tells the model to skip its
+// initial section. Either way the model's loop would wait for ever for a
+// stop flag that nothing raises.
+bool TarnSimExecutionManager::CanRun(uint32_t index) const {
+    const SystemInstance* instance = m_runtime->GetSystemInstance(index);
+    if (instance == nullptr)
+        return false;
+    if (instance->GetContinuation() &&
+        (instance->solver == nullptr || instance->solver->m_integrator == nullptr)) {
+        m_runtime->WriteRefusal(
+            index, "Error: the instance has not been initialised by a run; start it first.");
+        return false;
+    }
+    return true;
 }
 
 // The host learns why the run failed, and where, before it sees ExecError.

@@ -69,6 +69,7 @@ private:
     void Refuse(uint32_t index, const char* text) const;
     bool CanEndBackgroundRun(uint32_t index) const;
     bool PrepareStart();
+    bool CanRun(uint32_t index) const;
     void EndWithError(uint32_t index, const char* reason);
     void SetExecutionState(TarnExecutionState state) const;
     void LookUpDebugVariables();

@@ -125,3 +125,28 @@ TEST_F(HostInputRegressionTest, AnInstanceDestroyedBetweenAcceptanceAndRunIsNotR
         EXPECT_EQ(Started(), 1);
     });
 }
+
+namespace {
+// Puts a fresh instance in the place of instance 2 when instance 1
+// announces its continuation.
+void ReplaceSecondOnContinued(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState state) {
+    if (state == ExecContinued) {
+        TarnDestroy(2);
+        TarnCreate();
+    }
+}
+} // namespace
+
+// The same with a new instance in its place: no run has initialised it, and
+// the continuation would have the model skip its initial section and loop
+// at its start time for ever. It is refused, as a continuation of it would
+// have been.
+TEST_F(HostInputRegressionTest, AnUninitialisedInstanceSwappedInBeforeAContinuationIsNotRun) {
+    Deadline::Run(50s, [this] {
+        TarnPreStep(index);
+        ASSERT_EQ(TarnCreate(), 2u);
+        TarnAddExecutionStateChangeCallbackFunction(index, 1, &ReplaceSecondOnContinued);
+        TarnContinueBlocking(index);
+        EXPECT_EQ(TarnGetDouble(2, Var("t")), 0.0);
+    });
+}
