@@ -157,7 +157,9 @@ TARN_API void TarnRunToTime(uint32_t index, double time) {
             }
             const bool ran = Continue(index, true, true);
             *cint = c;
-            if (!ran)
+            // A pass that left the time where it was (refused before the
+            // model ran, or an interval of no length) would do so again.
+            if (!ran || CurrentTime(*instance) == t)
                 return;
         }
     });

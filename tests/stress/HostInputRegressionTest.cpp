@@ -2,6 +2,7 @@
 #include "stress/StressFixture.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -148,5 +149,30 @@ TEST_F(HostInputRegressionTest, AnUninitialisedInstanceSwappedInBeforeAContinuat
         TarnAddExecutionStateChangeCallbackFunction(index, 1, &ReplaceSecondOnContinued);
         TarnContinueBlocking(index);
         EXPECT_EQ(TarnGetDouble(2, Var("t")), 0.0);
+    });
+}
+
+// Runs go to the instance created last. When that one has never been run, a
+// continuation (of an instance that has) would have the model skip its
+// initial section on it and loop at the start time for ever; it is refused,
+// and a run to a time, whose passes then leave the time where it was, ends.
+TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnds) {
+    Deadline::Run(50s, [this] {
+        const uint32_t t = Var("t");
+        const std::function<void()> calls[] = {
+            [this] { TarnContinueBlocking(index); },
+            [this] { TarnStep(index); },
+            [this] { TarnRunToTime(index, 1.0); },
+            [this] { TarnStepIncr(index, 0.5); },
+        };
+        for (const auto& call : calls) {
+            TarnFinalize();
+            TarnInitialize();
+            index = TarnCreate();
+            TarnPreStep(index);
+            ASSERT_EQ(TarnCreate(), 2u);
+            call();
+            EXPECT_EQ(TarnGetDouble(index, t), 0.0);
+        }
     });
 }
