@@ -146,9 +146,9 @@ def _assign(model: Model, assignment: str) -> None:
     model.set(name, parse_value(symbol, text))
 
 
-def c_format(spec: str, x: float) -> str:
+def c_format(template: str, x: float) -> str:
     """printf formatting as the C library does it, down to the sign of a NaN."""
-    text = spec % x
+    text = template % x
     if math.isnan(x) and math.copysign(1.0, x) < 0:
         return text[:-4] + "-nan" if text.endswith(" nan") else "-" + text
     return text
