@@ -63,8 +63,6 @@ bool TarnSimExecutionManager::PrepareStart() {
 
 void TarnSimExecutionManager::Run() {
     const uint32_t index = m_instanceIndex;
-    if (!CanRun(index))
-        return;
     {
         std::lock_guard<std::mutex> lock(m_runMutex);
         m_running = true;
@@ -73,15 +71,10 @@ void TarnSimExecutionManager::Run() {
     }
     bool abandoned = false;
     try {
-        if (TarnSimSimulationFn simulation = m_runtime->GetSimulationFn())
-            simulation(index);
-        // A run asked to end may have left its loop through the stop flag
-        // before the request to end reached it; it is abandoned all the same.
-        Thread::CheckCurrentThread();
-        if (m_ending.load())
-            throw Thread::Cancelled{};
-        m_runtime->TarnSimInvokeTick(index, TickOutput);
-        m_runtime->WriteStatistics(index);
+        // A run that cannot be made still ends, so that a host waiting for
+        // its final state does not wait for ever.
+        if (CanRun(index))
+            RunModel(index);
     } catch (const Thread::Cancelled&) {
         // Ended by a newer start or by the release of the instance: the
         // run is abandoned without its end-of-run steps.
@@ -102,6 +95,19 @@ void TarnSimExecutionManager::Run() {
     }
     std::lock_guard<std::mutex> lock(m_runMutex);
     m_running = false;
+}
+
+// The model's simulation section, then the end-of-run steps.
+void TarnSimExecutionManager::RunModel(uint32_t index) {
+    if (TarnSimSimulationFn simulation = m_runtime->GetSimulationFn())
+        simulation(index);
+    // A run asked to end may have left its loop through the stop flag before
+    // the request to end reached it; it is abandoned all the same.
+    Thread::CheckCurrentThread();
+    if (m_ending.load())
+        throw Thread::Cancelled{};
+    m_runtime->TarnSimInvokeTick(index, TickOutput);
+    m_runtime->WriteStatistics(index);
 }
 
 // A callback of the start's own notifications may have destroyed the

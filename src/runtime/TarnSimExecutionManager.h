@@ -70,6 +70,7 @@ private:
     bool CanEndBackgroundRun(uint32_t index) const;
     bool PrepareStart();
     bool CanRun(uint32_t index) const;
+    void RunModel(uint32_t index);
     void EndWithError(uint32_t index, const char* reason);
     void SetExecutionState(TarnExecutionState state) const;
     void LookUpDebugVariables();

@@ -155,14 +155,14 @@ TEST_F(HostInputRegressionTest, AnUninitialisedInstanceSwappedInBeforeAContinuat
 // Runs go to the instance created last. When that one has never been run, a
 // continuation (of an instance that has) would have the model skip its
 // initial section on it and loop at the start time for ever; it is refused,
-// and a run to a time, whose passes then leave the time where it was, ends.
+// but still ends for the host, and a run to a time, whose passes then leave
+// the time where it was, ends.
 TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnds) {
     Deadline::Run(50s, [this] {
         const uint32_t t = Var("t");
         const std::function<void()> calls[] = {
-            [this] { TarnContinueBlocking(index); },
-            [this] { TarnStep(index); },
-            [this] { TarnRunToTime(index, 1.0); },
+            [this] { TarnContinue(index); },      [this] { TarnContinueBlocking(index); },
+            [this] { TarnStep(index); },          [this] { TarnRunToTime(index, 1.0); },
             [this] { TarnStepIncr(index, 0.5); },
         };
         for (const auto& call : calls) {
@@ -171,7 +171,10 @@ TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnd
             index = TarnCreate();
             TarnPreStep(index);
             ASSERT_EQ(TarnCreate(), 2u);
+            Watch(2);
+            const int finished = Finished();
             call();
+            ASSERT_TRUE(WaitForFinished(finished + 1));
             EXPECT_EQ(TarnGetDouble(index, t), 0.0);
         }
     });
