@@ -151,12 +151,18 @@ TARN_API void TarnRunToTime(uint32_t index, double time) {
             const double diff = time - t;
             if (diff <= 2.0e-15 * std::max(std::fabs(t), c) || instance->GetStopFlag())
                 return;
-            if (c > diff) {
+            const double stepSize = instance->solver->m_stepSize;
+            const bool shortened = c > diff;
+            if (shortened) {
                 *cint = diff;
                 instance->solver->Restart(diff);
             }
             const bool ran = Continue(index, true, true);
             *cint = c;
+            // A method that never proposes its own step (AB2) would keep the
+            // shortened one, however tiny, for the rest of the run.
+            if (shortened && instance->solver->m_stepSize == diff)
+                instance->solver->m_stepSize = stepSize;
             // A pass that left the time where it was (refused before the
             // model ran, or an interval of no length) would do so again.
             if (!ran || CurrentTime(*instance) == t)

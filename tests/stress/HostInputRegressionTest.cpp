@@ -179,3 +179,18 @@ TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnd
         }
     });
 }
+
+// A run to a time a hair past a communication point shortens its last
+// interval to that hair. AB2 never proposes a step of its own, so it kept
+// the hair as its step: the next interval took some 1e14 steps.
+TEST_F(HostInputRegressionTest, AB2GetsItsStepBackAfterARunToTimeEndsOnAHair) {
+    Deadline::Run(50s, [this] {
+        const uint32_t t = Var("t");
+        TarnSetLong(index, Var("ialg"), 13);
+        TarnSetDouble(index, Var("cint"), 0.1);
+        TarnPreStep(index);
+        TarnRunToTime(index, 0.1 + 1e-15);
+        TarnStep(index);
+        EXPECT_NEAR(TarnGetDouble(index, t), 0.2, 1e-12);
+    });
+}
