@@ -7,8 +7,11 @@
 
 namespace {
 
-// More output points than any bounded run of the harness produces.
-constexpr uint32_t kTickBudget = 1000;
+// A bounded run has at most nine output points; a hundred leave room for the
+// runs that callbacks start within one host call, while a run that a
+// callback's write unbounded (a far end time, a tiny step) ends in seconds
+// rather than at the timeout, which would slow the fuzzer down tenfold.
+constexpr uint32_t kTickBudget = 100;
 constexpr auto kRunDeadline = std::chrono::seconds(20);
 
 } // namespace
