@@ -151,17 +151,21 @@ TARN_API void TarnRunToTime(uint32_t index, double time) {
             const double diff = time - t;
             if (diff <= 2.0e-15 * std::max(std::fabs(t), c) || instance->GetStopFlag())
                 return;
+            // The driver fits the step to the shortened interval by itself.
+            // A method that never proposes a step (AB2) keeps the one it is
+            // given, so a step shrunk to a hair would stay one: through the
+            // rest of the run, and through the whole interval if a callback
+            // sets cint back during the pass.
             const double stepSize = instance->solver->m_stepSize;
+            const double passStep = std::max(diff, stepSize);
             const bool shortened = c > diff;
             if (shortened) {
                 *cint = diff;
-                instance->solver->Restart(diff);
+                instance->solver->Restart(passStep);
             }
             const bool ran = Continue(index, true, true);
             *cint = c;
-            // A method that never proposes its own step (AB2) would keep the
-            // shortened one, however tiny, for the rest of the run.
-            if (shortened && instance->solver->m_stepSize == diff)
+            if (shortened && instance->solver->m_stepSize == passStep)
                 instance->solver->m_stepSize = stepSize;
             // A pass that left the time where it was (refused before the
             // model ran, or an interval of no length) would do so again.

@@ -194,3 +194,25 @@ TEST_F(HostInputRegressionTest, AB2GetsItsStepBackAfterARunToTimeEndsOnAHair) {
         EXPECT_NEAR(TarnGetDouble(index, t), 0.2, 1e-12);
     });
 }
+
+namespace {
+// A host that sets its communication interval whenever a run starts.
+void SetIntervalOnStart(uint32_t instance, uint32_t, TarnExecutionState, TarnExecutionState state) {
+    if (state == ExecStarted)
+        TarnSetDouble(instance, TarnGetSymbolIndex("cint"), 0.1);
+}
+} // namespace
+
+// The same hair as the last piece of a run to a time, with a callback that
+// sets the interval back as that piece starts: AB2 then crossed the whole
+// interval in steps of the hair.
+TEST_F(HostInputRegressionTest, AB2NeverStepsByAHairThroughAnIntervalACallbackRestored) {
+    Deadline::Run(50s, [this] {
+        TarnSetLong(index, Var("ialg"), 13);
+        TarnSetDouble(index, Var("cint"), 0.1);
+        TarnPreStep(index);
+        TarnAddExecutionStateChangeCallbackFunction(index, 0, &SetIntervalOnStart);
+        TarnRunToTime(index, 1e-15);
+        EXPECT_LE(TarnGetDouble(index, Var("t")), 0.1 + 1e-12);
+    });
+}
