@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -137,8 +138,15 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
     }
     // What the library produced is its own work, not a change to restart on.
     std::copy(m_states, m_states + m_numOdeStates, m_savedStates.begin());
-    if (m_rwork[11] != h)
+    // The library's next step becomes the driver's proposal, as with CVODE.
+    // Proposing the step just taken instead would let one short step (to an
+    // event, or to the end of a run) shorten every later one, down to a hair.
+    const double next = m_rwork[11];
+    if (next != h) {
         m_stepSizeChosen = true;
+        if (next > 0.0 && std::isfinite(next))
+            m_stepSize = next;
+    }
 }
 
 bool OdepackIntegrator::DetectChange() {

@@ -86,6 +86,16 @@ TEST(OdepackIntegrator, FixesTheMethodFlagAtTheFirstStep) {
     EXPECT_EQ(integrator.m_messages, "");
 }
 
+TEST(OdepackIntegrator, ProposesTheLibrarysNextStep) {
+    OdepackIntegrator integrator;
+    LibraryTestModel model(libtest::Decay, {1.0});
+    ASSERT_TRUE(model.Bind(integrator));
+    // Short steps handed to it do not make it propose short steps.
+    model.Run(1e-4, 5);
+    EXPECT_TRUE(integrator.m_stepSizeChosen);
+    EXPECT_GT(integrator.m_stepSize, 1e-4);
+}
+
 TEST(OdepackIntegrator, DescribesEveryFailureStatus) {
     const struct {
         int32_t istate;

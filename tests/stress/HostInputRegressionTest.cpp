@@ -180,18 +180,24 @@ TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnd
     });
 }
 
-// A run to a time a hair past a communication point shortens its last
-// interval to that hair. AB2 never proposes a step of its own, so it kept
-// the hair as its step: the next interval took some 1e14 steps.
-TEST_F(HostInputRegressionTest, AB2GetsItsStepBackAfterARunToTimeEndsOnAHair) {
+// A run to a time a hair ahead shortens its interval to that hair. AB2
+// never proposes a step of its own, and the library method proposed the
+// step it had just taken: both kept the hair as their step, and the next
+// interval took some 1e14 steps.
+TEST_F(HostInputRegressionTest, NoMethodKeepsAHairLongStepAfterARunToAHairAhead) {
     Deadline::Run(50s, [this] {
         const uint32_t t = Var("t");
-        TarnSetLong(index, Var("ialg"), 13);
-        TarnSetDouble(index, Var("cint"), 0.1);
-        TarnPreStep(index);
-        TarnRunToTime(index, 0.1 + 1e-15);
-        TarnStep(index);
-        EXPECT_NEAR(TarnGetDouble(index, t), 0.2, 1e-12);
+        for (const int32_t algorithm : {13, 14}) {
+            TarnFinalize();
+            TarnInitialize();
+            index = TarnCreate();
+            TarnSetLong(index, Var("ialg"), algorithm);
+            TarnSetDouble(index, Var("cint"), 0.1);
+            TarnPreStep(index);
+            TarnStepIncr(index, 1e-15);
+            TarnStep(index);
+            EXPECT_NEAR(TarnGetDouble(index, t), 0.1, 1e-12) << algorithm;
+        }
     });
 }
 
