@@ -7,11 +7,12 @@
 
 namespace {
 
-// A bounded run has at most nine output points; a hundred leave room for the
-// runs that callbacks start within one host call, while a run that a
-// callback's write unbounded (a far end time, a tiny step) ends in seconds
-// rather than at the timeout, which would slow the fuzzer down tenfold.
-constexpr uint32_t kTickBudget = 100;
+// A bounded run has at most nine output points; twenty leave room for a
+// second run that a callback starts within the same host call, while a run
+// that a callback's write unbounded (a far end time, Adams stability-limited
+// on the stiff model) ends in a second rather than at the timeout, which
+// would slow the fuzzer down tenfold.
+constexpr uint32_t kTickBudget = 20;
 constexpr auto kRunDeadline = std::chrono::seconds(20);
 
 } // namespace
