@@ -40,7 +40,6 @@ TEST_F(BackgroundRunTest, ANewStartEndsTheRunStillGoing) {
     storage.tstop = 1e9;
     TarnStart(index);
     ASSERT_TRUE(recorder->WaitForTicks(2));
-    storage.tstop = 1e9;
     TarnStart(index);
     ASSERT_TRUE(recorder->WaitForTicks(recorder->Ticks() + 2));
     TarnStop(index);
