@@ -209,8 +209,11 @@ void SymbolAccess::SetSymbolValueIndexed(uint32_t index, uint32_t var, uint32_t 
     const uint64_t offset =
         validSubscripts ? GetFlatArrayOffset(subscripts, d.dimensions) * elementSize : 0;
     // A datatype wider than the storage holds at that element is refused
-    // before anything is recorded.
-    if (validSubscripts && (elementSize == 0 || !Fits(target, offset, elementSize))) {
+    // before anything is recorded, and so is one under which the recorded
+    // shape would reach past the storage: hosts read arrays as reported.
+    const bool shapeFits = Fits(target, 0, StorageSize(datatype, d.dimensions, d.elementLength));
+    if (!shapeFits ||
+        (validSubscripts && (elementSize == 0 || !Fits(target, offset, elementSize)))) {
         TarnSimRuntime::GetInstance()->TarnSimWriteMessage(index, kInvalidIndexMessage);
         return;
     }

@@ -222,3 +222,22 @@ TEST_F(HostInputRegressionTest, AB2NeverStepsByAHairThroughAnIntervalACallbackRe
         EXPECT_LE(TarnGetDouble(index, Var("t")), 0.1 + 1e-12);
     });
 }
+
+// A datatype the library does not know records any shape, since nothing is
+// stored under it. An indexed write that then named a known datatype kept
+// that shape: the variable was reported as fifty million doubles over its
+// eight bytes, and a host reading it as reported read far past it.
+TEST_F(HostInputRegressionTest, AnIndexedWriteNeverMakesTheReportedShapeOutgrowTheStorage) {
+    const uint32_t bw = Var("bw");
+    const uint32_t shape[6] = {2, 6316031, 4, 0, 0, 0};
+    TarnSymbolValue value{};
+    TarnSetSymbolValue(index, bw, TarnDatatypeInvalid, value, shape);
+    value.doubleValue = 1.0;
+    const uint32_t subscripts[6] = {1, 1, 1, 0, 0, 0};
+    TarnSetSymbolValueIndexed(index, bw, TarnDatatypeDouble, &value, subscripts);
+
+    uint32_t datatype = 0;
+    uint32_t dimensions[6] = {};
+    ASSERT_TRUE(TarnGetSymbolValue(index, bw, &datatype, &value, dimensions));
+    EXPECT_EQ(datatype, static_cast<uint32_t>(TarnDatatypeInvalid));
+}
