@@ -285,7 +285,7 @@ bool OdeSolver::Step() {
     if (!CalcIntervalEnd())
         return Fail();
 
-    while (!m_settings.GetStopFlag()) {
+    while (!StopRequested()) {
         // An event scheduled for the current time, or one already past, is
         // serviced now instead of becoming a target behind the current time.
         if (AnyEventDue()) {
@@ -318,6 +318,12 @@ bool OdeSolver::Step() {
     }
     FinishStep();
     return true;
+}
+
+bool OdeSolver::StopRequested() {
+    if (m_hostStop != nullptr && m_hostStop->load())
+        m_settings.SetStopFlag(true);
+    return m_settings.GetStopFlag();
 }
 
 bool OdeSolver::TargetReached() const {

@@ -8,6 +8,7 @@
 #include "solver/OdeEvent.h"
 #include "solver/StateStorageMemory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ public:
     double m_timeScale = 1.0;
     uint32_t m_stepsPerCommInterval = 10;
     bool m_firstInterval = true;
+    // The host's stop request, owned by the instance. A Jacobian evaluation
+    // puts back the stop flag it found, so a request written meanwhile is
+    // read again before every step: an interval that never ends (a method
+    // held at its minimum step) can still be stopped.
+    const std::atomic<bool>* m_hostStop = nullptr;
     double m_stepTarget = 0.0;
     double m_scaledIntervalStart = 0.0;
     double m_scaledIntervalEnd = 0.0;
@@ -141,6 +147,7 @@ private:
     bool Fail();
     void RefreshIntegrator();
     void FinishStep();
+    bool StopRequested();
     bool TargetReached() const;
     TargetOutcome ServiceReachedTarget();
     void KeepIntervalEnd();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -310,6 +311,23 @@ TEST(OdeSolver, SupportedAlgorithmsAreExactlyTheElevenMethods) {
                   expected)
             << code;
     }
+}
+
+// A Jacobian evaluation puts back the stop flag it found, so the host's
+// request is read on its own before every step.
+TEST_F(IntervalTest, AHostStopRequestEndsTheIntervalBeforeTheNextStep) {
+    BindRamp(AlgRungeKutta4, 0.1, 10);
+    std::atomic<bool> hostStop{false};
+    solver.m_hostStop = &hostStop;
+    const auto ramp = derivatives;
+    derivatives = [&, ramp] {
+        ramp();
+        if (InPostStepEvaluation() && stepEnds.size() == 3)
+            hostStop = true;
+    };
+    EXPECT_TRUE(solver.Step());
+    EXPECT_TRUE(solver.m_settings.GetStopFlag());
+    EXPECT_EQ(stepEnds.size(), 3u);
 }
 
 } // namespace
