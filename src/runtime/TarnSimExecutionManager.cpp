@@ -222,25 +222,30 @@ bool TarnSimExecutionManager::IsRunningElsewhere() const {
 void TarnSimExecutionManager::EndBackgroundRun() {
     if (!m_thread)
         return;
-    SystemInstance* instance = nullptr;
     m_ending.store(true);
-    if (!m_thread->IsFinished()) {
-        // The worker records its instance under the lock as its run begins.
-        uint32_t runIndex = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_runMutex);
-            runIndex = m_runIndex;
-        }
-        instance = m_runtime->GetSystemInstance(runIndex);
-        if (instance != nullptr)
-            instance->SetStopFlag(true);
-    }
+    const bool wasRunning = !m_thread->IsFinished();
+    if (wasRunning)
+        StopRecordedRun(true);
     m_thread->Terminate();
     m_thread.reset();
     m_ending.store(false);
     // A Jacobian evaluation of the ended run may have put the flag back; the
     // run is left stopped, as one the host stopped, whatever it was doing.
-    if (instance != nullptr)
+    if (wasRunning)
+        StopRecordedRun(false);
+}
+
+// The instance is looked up afresh each time: a callback of the run may
+// destroy any instance but the one the run has recorded, and a worker that
+// has not yet begun its run has recorded none.
+void TarnSimExecutionManager::StopRecordedRun(bool onlyWhileRunning) const {
+    uint32_t runIndex = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        if (m_running || !onlyWhileRunning)
+            runIndex = m_runIndex;
+    }
+    if (SystemInstance* instance = m_runtime->GetSystemInstance(runIndex))
         instance->SetStopFlag(true);
 }
 

@@ -65,6 +65,8 @@ public:
 private:
     enum class RunLocation { None, CallingThread, Background, OtherBlocking };
 
+    void StopRecordedRun(bool onlyWhileRunning) const;
+
     RunLocation LocateRun(uint32_t index) const;
     void Refuse(uint32_t index, const char* text) const;
     bool CanEndBackgroundRun(uint32_t index) const;

@@ -241,3 +241,32 @@ TEST_F(HostInputRegressionTest, AnIndexedWriteNeverMakesTheReportedShapeOutgrowT
     ASSERT_TRUE(TarnGetSymbolValue(index, bw, &datatype, &value, dimensions));
     EXPECT_EQ(datatype, static_cast<uint32_t>(TarnDatatypeInvalid));
 }
+
+namespace {
+void DestroyFirstOnInitialized(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState state) {
+    if (state == ExecInitialized)
+        TarnDestroy(1);
+}
+} // namespace
+
+// Ending a background run that has not yet recorded its instance found the
+// instance of the run before it, and used it after joining the worker, whose
+// callback had destroyed it meanwhile.
+TEST_F(HostInputRegressionTest, EndingARunTouchesNoInstanceItsCallbacksDestroyed) {
+    Deadline::Run(50s, [this] {
+        for (int k = 0; k < 20; ++k) {
+            TarnFinalize();
+            TarnInitialize();
+            index = TarnCreate();
+            TarnSetDouble(index, Var("cint"), 0.1);
+            TarnPreStep(index);
+            const uint32_t second = TarnCreate();
+            TarnAddExecutionStateChangeCallbackFunction(second, 0, &DestroyFirstOnInitialized);
+            TarnStart(second);
+            TarnStart(second);
+        }
+        TarnFinalize();
+        TarnInitialize();
+        index = TarnCreate();
+    });
+}
