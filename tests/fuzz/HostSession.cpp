@@ -1,5 +1,7 @@
 #include "HostSession.h"
 
+#include "StorageSize.h"
+
 #include "TypedCalls.h"
 
 #include <cstring>
@@ -23,32 +25,6 @@ const char* const kInterestingNames[] = {
 // The algorithm codes worth a run: every known one and a few unknown ones.
 const int32_t kAlgorithms[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,          9,
                                10, 11, 12, 13, 14, 15, 16, -1, 0x7fffffff, -0x7fffffff - 1};
-
-uint64_t ElementSize(uint32_t datatype, uint32_t elementLength) {
-    switch (datatype) {
-    case TarnDatatypeShort:
-        return 2;
-    case TarnDatatypeLong:
-    case TarnDatatypeFloat:
-        return 4;
-    case TarnDatatypeRaw8:
-    case TarnDatatypeDouble:
-        return 8;
-    case TarnDatatypeBool:
-        return 1;
-    case TarnDatatypeString:
-        return elementLength;
-    default:
-        return 0;
-    }
-}
-
-uint64_t ElementCount(const uint32_t* dimensions) {
-    uint64_t count = 1;
-    for (int i = 0; i < 6 && dimensions[i] != 0; ++i)
-        count *= dimensions[i];
-    return count;
-}
 
 } // namespace
 

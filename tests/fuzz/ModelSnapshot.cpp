@@ -1,34 +1,8 @@
 #include "ModelSnapshot.h"
 
+#include "StorageSize.h"
+
 #include <cstring>
-
-namespace {
-
-uint64_t ElementSize(uint32_t datatype) {
-    switch (datatype) {
-    case TarnDatatypeShort:
-        return 2;
-    case TarnDatatypeLong:
-    case TarnDatatypeFloat:
-        return 4;
-    case TarnDatatypeRaw8:
-    case TarnDatatypeDouble:
-        return 8;
-    case TarnDatatypeBool:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-uint64_t ElementCount(const uint32_t dimensions[6]) {
-    uint64_t count = 1;
-    for (int i = 0; i < 6 && dimensions[i] != 0; ++i)
-        count *= dimensions[i];
-    return count;
-}
-
-} // namespace
 
 void ModelSnapshot::Take(uint32_t index) {
     m_entries.clear();

@@ -1,31 +1,12 @@
 #include "StorageGuard.h"
 
+#include "StorageSize.h"
+
 #include "tarnsim/TarnSimAPI.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-uint64_t ElementSize(uint32_t datatype) {
-    switch (datatype) {
-    case TarnDatatypeShort:
-        return 2;
-    case TarnDatatypeLong:
-    case TarnDatatypeFloat:
-        return 4;
-    case TarnDatatypeRaw8:
-    case TarnDatatypeDouble:
-        return 8;
-    case TarnDatatypeBool:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 void StorageGuard::Capture(uint32_t liveIndex, uint32_t target) {
     m_index = liveIndex;
@@ -64,10 +45,8 @@ std::vector<uint8_t> StorageGuard::Read(uint32_t var) const {
                     sizeof value.bytes);
         return bytes;
     }
-    uint64_t count = 1;
-    for (int i = 0; i < 6 && dimensions[i] != 0; ++i)
-        count *= dimensions[i];
     const auto* elements = static_cast<const uint8_t*>(value.address);
-    bytes.insert(bytes.end(), elements, elements + count * ElementSize(datatype));
+    bytes.insert(bytes.end(), elements,
+                 elements + ElementCount(dimensions) * ElementSize(datatype));
     return bytes;
 }
