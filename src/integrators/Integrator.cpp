@@ -238,10 +238,17 @@ void Integrator::WriteFormatted(const char* format, ...) {
     WriteMessage(text.c_str());
 }
 
+// The buffer is emptied only between communication intervals, and a method
+// held at its minimum step writes a line per step for as long as the interval
+// lasts: past the limit the interval's further lines are dropped, once said.
 void Integrator::WriteMessage(const char* text) {
+    if (m_messages.size() >= kMessageBufferLimit)
+        return;
     if (text != nullptr)
         m_messages += text;
     m_messages += '\n';
+    if (m_messages.size() >= kMessageBufferLimit)
+        m_messages += "Message buffer full: further messages of this interval are dropped.\n";
 }
 
 void Integrator::WriteStates() {

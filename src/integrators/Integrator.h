@@ -22,6 +22,10 @@ class Integrator {
 public:
     using DerivFunc = void (*)(uint32_t, uint32_t);
 
+    // Bytes of trace text one communication interval may collect: far more
+    // than a per-step trace of a long interval writes, little beside a host.
+    static constexpr size_t kMessageBufferLimit = 64u << 20;
+
     Integrator();
     Integrator(const Integrator&) = delete;
     Integrator& operator=(const Integrator&) = delete;

@@ -1,6 +1,7 @@
 #include "CallbackActions.h"
 
 #include "HostSession.h"
+#include "RunLimits.h"
 
 namespace {
 
@@ -219,8 +220,8 @@ void CallbackActions::Do(const Action& a, CallbackKind kind, uint32_t index, uin
     }
     case Tolerance:
         session.NoteToleranceChange();
-        TarnSetRelativeError(a.index, a.var, a.value);
-        TarnSetAbsoluteError(a.index, a.var, a.value);
+        TarnSetRelativeError(a.index, a.var, RunLimits::BoundedRelativeError(a.value));
+        TarnSetAbsoluteError(a.index, a.var, RunLimits::BoundedAbsoluteError(a.value));
         break;
     case Continue:
         session.Runs().BeginStart();

@@ -278,10 +278,10 @@ void HostSession::ToleranceCall(FuzzInput& in) {
     m_tolerancesChanged |= choice < 2;
     switch (choice) {
     case 0:
-        TarnSetRelativeError(index, var, in.Double());
+        TarnSetRelativeError(index, var, RunLimits::BoundedRelativeError(in.Double()));
         break;
     case 1:
-        TarnSetAbsoluteError(index, var, in.Double());
+        TarnSetAbsoluteError(index, var, RunLimits::BoundedAbsoluteError(in.Double()));
         break;
     case 2:
         TarnGetRelativeError(index, var);

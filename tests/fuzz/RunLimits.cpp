@@ -81,3 +81,13 @@ void RunLimits::EnforceOne(uint32_t index, const Bound& bound) const {
     const uint32_t scalar[6] = {};
     TarnSetSymbolValue(index, bound.var, bound.datatype, written, scalar);
 }
+
+double RunLimits::BoundedAbsoluteError(double value) {
+    constexpr double kSmallest = 1.0e-10;
+    return value >= kSmallest ? value : kSmallest;
+}
+
+double RunLimits::BoundedRelativeError(double value) {
+    constexpr double kSmallest = 1.0e-12;
+    return std::fabs(value) >= kSmallest ? value : kSmallest;
+}

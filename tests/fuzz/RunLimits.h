@@ -16,6 +16,14 @@ public:
     // Brings the bounded variables back within their bounds through any live
     // instance (the model's instances share their storage).
     void Enforce(uint32_t liveIndex) const;
+    // The tolerances the harness passes in place of value: an absolute one
+    // of at least 1e-10 and a relative one of at least 1e-12 in magnitude.
+    // Below that no step of a large state meets the error test, and a
+    // multi-value method goes on at its minimum step of 1e-10 (billions of
+    // steps per interval). NaN counts as below: the error test then falls back
+    // on the other tolerance.
+    static double BoundedAbsoluteError(double value);
+    static double BoundedRelativeError(double value);
 
 private:
     struct Bound {

@@ -237,6 +237,22 @@ TEST(IntegratorBase, WideNumbersAreNotCut) {
     EXPECT_EQ(lines[0].size(), std::string("Ind Var: ").size() + 301 + 7);
 }
 
+TEST(IntegratorBase, AFullMessageBufferDropsFurtherLinesOnceSaid) {
+    BareIntegrator integrator;
+    const std::string line(1023, 'x');
+    const size_t fitting = Integrator::kMessageBufferLimit / (line.size() + 1);
+    for (size_t i = 0; i < fitting + 1000; ++i)
+        integrator.WriteMessage(line.c_str());
+    const std::string notice =
+        "Message buffer full: further messages of this interval are dropped.\n";
+    EXPECT_EQ(integrator.m_messages.size(), fitting * (line.size() + 1) + notice.size());
+    EXPECT_TRUE(integrator.m_messages.ends_with(line + "\n" + notice));
+
+    integrator.m_messages.clear();
+    integrator.WriteMessage("after the flush");
+    EXPECT_EQ(integrator.m_messages, "after the flush\n");
+}
+
 TEST(IntegratorBase, WriteCurrentErrorsAndMatrix) {
     OdeTestModel model(testode::Growth, 1, 1);
     BareIntegrator integrator;
