@@ -18,11 +18,13 @@ TarnSimExecutionManager& Manager() {
 }
 
 // The instance a run request acts on, once no background run is going: a
-// worker still running may be replacing the integrator the request reads.
-// Null when there is no such instance or the run is refused.
+// worker still running may be replacing the integrator the request reads,
+// and the callbacks of the run it ends may destroy the instance. Null when
+// there is no such instance or the run is refused.
 SystemInstance* AcquireInstance(uint32_t index) {
-    SystemInstance* instance = Runtime()->GetSystemInstance(index);
-    return instance != nullptr && Manager().AcquireRun(index) ? instance : nullptr;
+    if (Runtime()->GetSystemInstance(index) == nullptr || !Manager().AcquireRun(index))
+        return nullptr;
+    return Runtime()->GetSystemInstance(index);
 }
 
 bool HasIntegrator(const SystemInstance& instance) {
@@ -120,8 +122,8 @@ TARN_API void TarnReinitialize(uint32_t index) {
 
 TARN_API void TarnPreStep(uint32_t index) {
     HostGuard([&] {
-        SystemInstance* instance = Runtime()->GetSystemInstance(index);
-        if (instance == nullptr || !Manager().AcquireRun(index))
+        SystemInstance* instance = AcquireInstance(index);
+        if (instance == nullptr)
             return;
         Runtime()->TarnSimReset(index);
         instance->preStepPending = true;
@@ -165,6 +167,10 @@ TARN_API void TarnRunToTime(uint32_t index, double time) {
             }
             const bool ran = Continue(index, true, true);
             *cint = c;
+            // The pass's callbacks may have destroyed or replaced the instance.
+            instance = Runtime()->GetSystemInstance(index);
+            if (instance == nullptr || !HasIntegrator(*instance))
+                return;
             if (shortened && instance->solver->m_stepSize == passStep)
                 instance->solver->m_stepSize = stepSize;
             // A pass that left the time where it was (refused before the

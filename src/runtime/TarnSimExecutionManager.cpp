@@ -184,7 +184,13 @@ bool TarnSimExecutionManager::AcquireRun(uint32_t requester) {
 }
 
 bool TarnSimExecutionManager::ReleaseInstance(uint32_t index) {
-    switch (LocateRun(index)) {
+    RunLocation location = LocateRun(index);
+    // The callbacks of a background run may release any instance on the
+    // worker meanwhile, so from another thread the run is ended whichever
+    // instance it runs.
+    if (location == RunLocation::None && LocateRun(0) == RunLocation::Background)
+        location = RunLocation::Background;
+    switch (location) {
     case RunLocation::CallingThread:
         Refuse(index, "Error: an instance cannot be released from inside its own run.");
         return false;

@@ -184,12 +184,15 @@ uint32_t TarnSimRuntime::SumElementCounts(uint32_t firstVar, uint32_t count) con
 }
 
 void TarnSimRuntime::TarnSimDestroySystemInstance(uint32_t index) {
-    SystemInstance* instance = GetSystemInstance(index);
-    if (instance == nullptr)
+    if (GetSystemInstance(index) == nullptr)
         return;
     // Not under its own run (a background run is ended first), nor under the
-    // walk of one of its callback lists.
-    if (!m_executionManager.ReleaseInstance(index) || instance->notificationDepth > 0)
+    // walk of one of its callback lists. The ended run's callbacks may have
+    // destroyed the instance meanwhile.
+    if (!m_executionManager.ReleaseInstance(index))
+        return;
+    const SystemInstance* instance = GetSystemInstance(index);
+    if (instance == nullptr || instance->notificationDepth > 0)
         return;
     if (m_sectionFn != nullptr)
         m_sectionFn(index, TarnSectionDestroy);

@@ -1,8 +1,10 @@
 #include "stress/Deadline.h"
 #include "stress/StressFixture.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -264,6 +266,50 @@ TEST_F(HostInputRegressionTest, EndingARunTouchesNoInstanceItsCallbacksDestroyed
             TarnAddExecutionStateChangeCallbackFunction(second, 0, &DestroyFirstOnInitialized);
             TarnStart(second);
             TarnStart(second);
+        }
+        TarnFinalize();
+        TarnInitialize();
+        index = TarnCreate();
+    });
+}
+
+namespace {
+std::atomic<bool> g_runInCallback{false};
+std::atomic<bool> g_hostDestroysFirst{false};
+
+// Destroys instance 1 from the worker once the host is about to do the same.
+void DestroyFirstAlongWithTheHost(uint32_t, uint32_t, TarnTickType) {
+    g_runInCallback = true;
+    for (int wait = 0; wait < 1000 && !g_hostDestroysFirst; ++wait)
+        std::this_thread::sleep_for(1ms);
+    TarnDestroy(1);
+}
+} // namespace
+
+// Destroying an instance that a background run does not run went ahead at
+// once, while a callback of that run destroyed the same instance on the
+// worker: the host read and freed it after the worker had freed it. Any
+// background run is now ended first.
+TEST_F(HostInputRegressionTest, DestroyingAnyInstanceEndsTheBackgroundRunFirst) {
+    Deadline::Run(50s, [this] {
+        for (int k = 0; k < 10; ++k) {
+            TarnFinalize();
+            TarnInitialize();
+            const uint32_t first = TarnCreate();
+            const uint32_t second = TarnCreate();
+            ASSERT_EQ(first, 1u);
+            TarnAddTickCallbackFunction(second, 0, &DestroyFirstAlongWithTheHost);
+            g_runInCallback = false;
+            g_hostDestroysFirst = false;
+            TarnStart(second);
+            while (!g_runInCallback)
+                std::this_thread::sleep_for(1ms);
+            g_hostDestroysFirst = true;
+            TarnDestroy(first);
+            uint32_t datatype = 0;
+            uint32_t dimensions[6] = {};
+            TarnSymbolValue value{};
+            EXPECT_FALSE(TarnGetSymbolValue(first, Var("t"), &datatype, &value, dimensions));
         }
         TarnFinalize();
         TarnInitialize();
