@@ -102,11 +102,15 @@ void CvodeIntegrator::Advance(double tout) {
         m_settings.SetStopFlag(true);
         m_restartRequested = true;
     }
+    // After a failure the solver's current step is the one that failed:
+    // carried on, it would shrink call after call until a step no longer
+    // moves t. The step just taken is proposed then.
     sunrealtype next = h;
     CVodeGetCurrentStep(m_cvodeMem, &next);
     if (next != h) {
         m_stepSizeChosen = true;
-        m_stepSize = next;
+        if (result == CV_SUCCESS)
+            m_stepSize = next;
     }
     const double* y = N_VGetArrayPointer(m_cvY);
     std::copy(y, y + m_numOdeStates, m_states);

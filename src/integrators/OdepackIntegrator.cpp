@@ -141,10 +141,13 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
     // The library's next step becomes the driver's proposal, as with CVODE.
     // Proposing the step just taken instead would let one short step (to an
     // event, or to the end of a run) shorten every later one, down to a hair.
+    // After a failed call it is the step that failed: carried on, it shrinks
+    // call after call until a step no longer moves t, and the run stands
+    // still; the step just taken is proposed then.
     const double next = m_rwork[11];
     if (next != h) {
         m_stepSizeChosen = true;
-        if (next > 0.0 && std::isfinite(next))
+        if (m_istate > 0 && next > 0.0 && std::isfinite(next))
             m_stepSize = next;
     }
 }

@@ -96,6 +96,8 @@ TEST(CvodeIntegrator, ReportsASolverFailureAndStops) {
     EXPECT_TRUE(integrator.m_settings.GetStopFlag());
     EXPECT_NE(integrator.m_messages.find("At t = 0"), std::string::npos) << integrator.m_messages;
     EXPECT_TRUE(integrator.m_restartRequested);
+    // Not the step that failed, which would shrink from call to call.
+    EXPECT_EQ(integrator.m_stepSize, 0.1);
 }
 
 // A tolerance the solver rejects: no solver, no evaluation, no time passes.

@@ -157,6 +157,8 @@ TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
         EXPECT_GT(text.size(), std::strlen(c.verdict));
         EXPECT_EQ(text.substr(text.size() - std::strlen(c.verdict)), c.verdict) << text;
         EXPECT_DOUBLE_EQ(model.t, 0.1);
+        // Not the step that failed, which would shrink from call to call.
+        EXPECT_EQ(integrator.m_stepSize, 0.1);
     }
 }
 
