@@ -49,7 +49,7 @@ void BackgroundRuns::Quiesce() {
         TarnDebugStart(0);
     }
     if (m_startAttempted) {
-        TarnFinalize();
+        HostSession::Get().Finalize();
         m_startAttempted = false;
         Forget();
     }

@@ -118,7 +118,8 @@ void CallbackActions::OnExecutionState(uint32_t index, uint32_t userData, TarnEx
 // its removal needs.
 void CallbackActions::Perform(CallbackKind kind, uint32_t index, uint32_t userData, uint32_t own) {
     CallbackActions& self = HostSession::Get().Actions();
-    if (t_depth >= kMaxDepth || self.m_performed.fetch_add(1) >= kMaxPerformed)
+    if (t_depth >= kMaxDepth || HostSession::Get().Overtime() ||
+        self.m_performed.fetch_add(1) >= kMaxPerformed)
         return;
     DepthScope scope;
     const Action action = self.m_actions[static_cast<size_t>(kind)][userData % kUserDataValues];
@@ -168,13 +169,13 @@ void CallbackActions::Do(const Action& a, CallbackKind kind, uint32_t index, uin
         session.Create();
         break;
     case Destroy:
-        TarnDestroy(a.index);
+        session.Destroy(a.index);
         break;
     case Finalize:
-        TarnFinalize();
+        session.Finalize();
         break;
     case Initialize:
-        TarnInitialize();
+        session.Initialize();
         break;
     case RemoveOther:
         Unregister(static_cast<CallbackKind>(a.extra % 6), a.index, a.extra / 6 % kUserDataValues,

@@ -40,14 +40,16 @@ HostSession::HostSession()
 
 void HostSession::Play(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
+    m_watchdog.Arm();
     Begin();
-    for (int call = 0; call < kMaxCalls && !in.Empty(); ++call) {
+    for (int call = 0; call < kMaxCalls && !in.Empty() && !Overtime(); ++call) {
         m_runs.ResetTickBudget();
         PlayOne(in);
         m_runs.Quiesce();
         EnforceLimits();
     }
     End();
+    m_watchdog.Disarm();
 }
 
 void HostSession::Begin() {
@@ -55,7 +57,7 @@ void HostSession::Begin() {
     // Registration data outlive a finalize; of what a host can change in
     // them, only the tolerances are not put back by the snapshot.
     if (m_numSymbols == 0 || m_tolerancesChanged)
-        TarnInitialize();
+        Initialize();
     m_tolerancesChanged = false;
     TarnDebugClearAllBreakpoints(0);
     // The model and its variable numbers stay the same from input to input.
@@ -72,7 +74,7 @@ void HostSession::Begin() {
 
 void HostSession::End() {
     m_runs.Quiesce();
-    TarnFinalize();
+    Finalize();
 }
 
 void HostSession::LookUpVariables() {
@@ -87,12 +89,28 @@ void HostSession::LookUpVariables() {
 }
 
 uint32_t HostSession::Create() {
+    Watchdog::LifecycleScope scope(m_watchdog);
     const uint32_t index = TarnCreate();
     if (index != 0) {
         m_lastCreated = index;
         m_runs.Watch(index);
     }
     return index;
+}
+
+void HostSession::Destroy(uint32_t index) {
+    Watchdog::LifecycleScope scope(m_watchdog);
+    TarnDestroy(index);
+}
+
+void HostSession::Initialize() {
+    Watchdog::LifecycleScope scope(m_watchdog);
+    TarnInitialize();
+}
+
+void HostSession::Finalize() {
+    Watchdog::LifecycleScope scope(m_watchdog);
+    TarnFinalize();
 }
 
 bool HostSession::Exists(uint32_t index) const {
@@ -198,16 +216,16 @@ void HostSession::PlayOne(FuzzInput& in) {
 void HostSession::LifecycleCall(FuzzInput& in) {
     switch (in.Pick(6)) {
     case 0:
-        TarnInitialize();
+        Initialize();
         break;
     case 1:
-        TarnFinalize();
+        Finalize();
         break;
     case 2:
         Create();
         break;
     case 3:
-        TarnDestroy(in.Index(m_lastCreated));
+        Destroy(in.Index(m_lastCreated));
         break;
     case 4: {
         const uint32_t index = in.Index(m_lastCreated);
@@ -508,13 +526,13 @@ void HostSession::FollowBackgroundRun(FuzzInput& in, int depth) {
         m_runs.WaitForEnd();
         break;
     case 2:
-        TarnDestroy(in.Index(m_lastCreated));
+        Destroy(in.Index(m_lastCreated));
         break;
     case 3:
-        TarnFinalize();
+        Finalize();
         break;
     case 4:
-        TarnInitialize();
+        Initialize();
         break;
     case 5:
         if (depth < 2)

@@ -6,6 +6,7 @@
 #include "ModelSnapshot.h"
 #include "RunLimits.h"
 #include "StorageGuard.h"
+#include "Watchdog.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +28,11 @@ public:
 
     // Host calls that change the set of instances, as the harness makes them.
     uint32_t Create();
+    void Destroy(uint32_t index);
+    void Initialize();
+    void Finalize();
+    // The input has run past its budget; the rest of it is skipped.
+    bool Overtime() const { return m_watchdog.Overtime(); }
     uint32_t LastCreated() const { return m_lastCreated; }
     uint32_t NumSymbols() const { return m_numSymbols; }
     const std::vector<uint32_t>& InterestingVars() const { return m_interesting; }
@@ -70,6 +76,7 @@ private:
     RunLimits m_limits;
     ModelSnapshot m_snapshot;
     StorageGuard m_guard;
+    Watchdog m_watchdog;
     uint32_t m_lastCreated = 0;
     uint32_t m_numSymbols = 0;
     uint32_t m_algorithmVar = 0;
