@@ -40,7 +40,7 @@ HostSession::HostSession()
 
 void HostSession::Play(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    m_watchdog.Arm();
+    m_watchdog.Arm(data, size);
     Begin();
     for (int call = 0; call < kMaxCalls && !in.Empty() && !Overtime(); ++call) {
         m_runs.ResetTickBudget();
