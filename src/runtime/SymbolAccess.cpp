@@ -15,12 +15,20 @@ uint8_t AsBoolByte(uint8_t byte) {
     return byte != 0 ? 1 : 0;
 }
 
+// Host-given extents multiply past 64 bits; a wrapped product could come out
+// small and let a shape through that reaches far past the storage.
+uint64_t SaturatingProduct(uint64_t count, uint32_t factor) {
+    if (factor == 0)
+        return 0;
+    return count > kMaxElements / factor ? kMaxElements : count * factor;
+}
+
 } // namespace
 
 uint64_t SymbolAccess::ElementCount(const uint32_t dimensions[6]) {
     uint64_t count = 1;
     for (int i = 0; i < 6 && dimensions[i] != 0; ++i)
-        count = std::min(count * dimensions[i], kMaxElements);
+        count = SaturatingProduct(count, dimensions[i]);
     return count;
 }
 
@@ -46,7 +54,7 @@ uint64_t SymbolAccess::GetFlatArrayOffset(const uint32_t subscripts[6],
     uint64_t stride = 1;
     for (uint32_t i = 0; i < GetNumberDimensions(dimensions); ++i) {
         offset += (uint64_t{subscripts[i]} - 1) * stride;
-        stride = std::min(stride * dimensions[i], kMaxElements);
+        stride = SaturatingProduct(stride, dimensions[i]);
     }
     return offset;
 }

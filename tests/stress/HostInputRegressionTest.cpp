@@ -228,20 +228,26 @@ TEST_F(HostInputRegressionTest, AB2NeverStepsByAHairThroughAnIntervalACallbackRe
 // A datatype the library does not know records any shape, since nothing is
 // stored under it. An indexed write that then named a known datatype kept
 // that shape: the variable was reported as fifty million doubles over its
-// eight bytes, and a host reading it as reported read far past it.
+// eight bytes, and a host reading it as reported read far past it. Extents
+// whose product wraps past 64 bits to zero once slipped through the same way.
 TEST_F(HostInputRegressionTest, AnIndexedWriteNeverMakesTheReportedShapeOutgrowTheStorage) {
     const uint32_t bw = Var("bw");
-    const uint32_t shape[6] = {2, 6316031, 4, 0, 0, 0};
-    TarnSymbolValue value{};
-    TarnSetSymbolValue(index, bw, TarnDatatypeInvalid, value, shape);
-    value.doubleValue = 1.0;
-    const uint32_t subscripts[6] = {1, 1, 1, 0, 0, 0};
-    TarnSetSymbolValueIndexed(index, bw, TarnDatatypeDouble, &value, subscripts);
+    const uint32_t shapes[][6] = {
+        {2, 6316031, 4, 0, 0, 0},
+        {0xffffffff, 0xffffffff, 0xffffffff, 0xfe000000, 0xffffff15, 0xffffffff},
+    };
+    for (const auto& shape : shapes) {
+        TarnSymbolValue value{};
+        TarnSetSymbolValue(index, bw, TarnDatatypeInvalid, value, shape);
+        value.doubleValue = 1.0;
+        const uint32_t subscripts[6] = {1, 1, 1, 0, 0, 0};
+        TarnSetSymbolValueIndexed(index, bw, TarnDatatypeDouble, &value, subscripts);
 
-    uint32_t datatype = 0;
-    uint32_t dimensions[6] = {};
-    ASSERT_TRUE(TarnGetSymbolValue(index, bw, &datatype, &value, dimensions));
-    EXPECT_EQ(datatype, static_cast<uint32_t>(TarnDatatypeInvalid));
+        uint32_t datatype = 0;
+        uint32_t dimensions[6] = {};
+        ASSERT_TRUE(TarnGetSymbolValue(index, bw, &datatype, &value, dimensions));
+        EXPECT_EQ(datatype, static_cast<uint32_t>(TarnDatatypeInvalid)) << shape[0];
+    }
 }
 
 namespace {
