@@ -7,6 +7,22 @@ namespace {
 TarnSimRuntime* Runtime() {
     return TarnSimRuntime::GetInstance();
 }
+
+// The initialisation mode must end with zzrset however zzrset ends: a run
+// ended inside it would otherwise be continued without the floating-point
+// checks and time events of a running model.
+class InitializationScope {
+public:
+    explicit InitializationScope(OdeSolver& solver) : m_solver(solver) {
+        m_solver.SetInitializationInProgress(true);
+    }
+    ~InitializationScope() { m_solver.SetInitializationInProgress(false); }
+    InitializationScope(const InitializationScope&) = delete;
+    InitializationScope& operator=(const InitializationScope&) = delete;
+
+private:
+    OdeSolver& m_solver;
+};
 } // namespace
 
 extern "C" {
@@ -24,26 +40,24 @@ void zzrset(uint32_t instance) {
     if (record == nullptr || record->solver == nullptr)
         return;
     OdeSolver& solver = *record->solver;
-    solver.SetInitializationInProgress(true);
-    solver.SetDerivFuncArg1(instance);
-    solver.SetDerivFuncArg2(TarnSectionDerivative);
     Integrator* integrator = solver.m_integrator;
-    if (integrator != nullptr)
+    {
+        InitializationScope initializing(solver);
+        solver.SetDerivFuncArg1(instance);
+        solver.SetDerivFuncArg2(TarnSectionDerivative);
+        if (integrator != nullptr)
+            integrator->CalculateDerivatives();
+        record->SetStopFlag(false);
+        solver.CopyInitCondsToStates();
+        if (integrator == nullptr)
+            return;
+        integrator->m_firstEvalInStep = true;
+        solver.SetDerivFuncArg2(TarnSectionDerivative);
         integrator->CalculateDerivatives();
-    record->SetStopFlag(false);
-    solver.CopyInitCondsToStates();
-    if (integrator == nullptr)
-        return;
-    integrator->m_firstEvalInStep = true;
-    solver.SetDerivFuncArg2(TarnSectionDerivative);
-    integrator->CalculateDerivatives();
-    integrator->m_firstEvalInStep = false;
-    if (Runtime()->GetNumAlgStateVars() != 0) {
-        solver.SetInitializationInProgress(true);
-        integrator->CalculateAlgebraicStates();
-        solver.SetInitializationInProgress(false);
+        integrator->m_firstEvalInStep = false;
+        if (Runtime()->GetNumAlgStateVars() != 0)
+            integrator->CalculateAlgebraicStates();
     }
-    solver.SetInitializationInProgress(false);
     if (record->preStepPending) {
         record->SetStepStop(true);
         record->preStepPending = false;

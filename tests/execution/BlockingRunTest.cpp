@@ -48,6 +48,21 @@ TEST_F(BlockingRunTest, AThrowingSectionEndsInErrorWithoutTheFinalTick) {
     }
 }
 
+// A run ended while the initial section evaluated the model left the solver
+// in its initialisation mode, so a continued run went without the checks of
+// a running one: floating-point faults of the model passed unseen.
+TEST_F(BlockingRunTest, ARunEndedDuringInitialisationLeavesNoInitialisationModeBehind) {
+    behaviour.throwOnEvaluation = 0;
+    TarnStartBlocking(index);
+    ASSERT_EQ(recorder->States().back(), State(ExecFinished));
+
+    storage.k = 1e308;
+    storage.y = 1e10;
+    TarnContinueBlocking(index);
+    EXPECT_EQ(recorder->Messages().back(),
+              "Error: the run ended at t = 0: floating point error.\n");
+}
+
 TEST_F(BlockingRunTest, PreStepThenStepAdvancesExactlyOneInterval) {
     storage.control.zzticg = 2.0;
     TarnPreStep(index);

@@ -25,6 +25,7 @@ struct Behaviour {
     double throwAt = -1.0;          // throw from the loop once t reaches it
     const char* throwText = "boom"; // nullptr throws an int instead
     double eventAt = -1.0;          // schedule a time event of section 1000
+    int throwOnEvaluation = -1;     // throw from the derivative evaluation of that number
 };
 
 extern Storage storage;
