@@ -44,7 +44,7 @@ void Simulation(uint32_t instance) {
 
 void Section(uint32_t instance, uint32_t code) {
     if (code == TarnSectionDerivative) {
-        if (behaviour.throwOnEvaluation-- == 0)
+        if (behaviour.throwOnEvaluation >= 0 && behaviour.throwOnEvaluation-- == 0)
             throw behaviour.throwText;
         storage.dy = -storage.k * storage.y;
     } else if (code == 1000)
