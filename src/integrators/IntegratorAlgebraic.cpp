@@ -230,7 +230,9 @@ Integrator::AlgNext Integrator::AlgEvaluatePhase(AlgSolverLocals& loc) {
         WriteMessage("Too many iterations - algebraic state calculation did not converge.");
         return AlgNext::Failed;
     }
-    EvaluateFirstInStep();
+    // Trial points of the iteration are no accepted point: operators with
+    // memory must not commit at them, nor state events record there.
+    CalculateDerivatives();
 
     const double* d = m_algVarScale.data();
     const double* e = m_algResScale.data();

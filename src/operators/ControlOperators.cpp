@@ -23,6 +23,13 @@ public:
 private:
     OdeSolver& m_solver;
 };
+
+void EvaluateFirstInStep(OdeSolver& solver, Integrator& integrator) {
+    integrator.m_firstEvalInStep = true;
+    solver.SetDerivFuncArg2(TarnSectionDerivative);
+    integrator.CalculateDerivatives();
+    integrator.m_firstEvalInStep = false;
+}
 } // namespace
 
 extern "C" {
@@ -34,7 +41,9 @@ void zznits(uint32_t instance, const char*) {
 
 // Evaluates the model so that the initial conditions hold their values,
 // copies them into the states, and evaluates again at the initial point as a
-// first-of-step evaluation, so that operators with memory commit it.
+// first-of-step evaluation, so that operators with memory commit it. The
+// algebraic solver's trial points commit nothing, so once the algebraic
+// states are solved the initial point is committed again with them.
 void zzrset(uint32_t instance) {
     SystemInstance* record = Runtime()->GetSystemInstance(instance);
     if (record == nullptr || record->solver == nullptr)
@@ -51,12 +60,11 @@ void zzrset(uint32_t instance) {
         solver.CopyInitCondsToStates();
         if (integrator == nullptr)
             return;
-        integrator->m_firstEvalInStep = true;
-        solver.SetDerivFuncArg2(TarnSectionDerivative);
-        integrator->CalculateDerivatives();
-        integrator->m_firstEvalInStep = false;
-        if (Runtime()->GetNumAlgStateVars() != 0)
+        EvaluateFirstInStep(solver, *integrator);
+        if (Runtime()->GetNumAlgStateVars() != 0) {
             integrator->CalculateAlgebraicStates();
+            EvaluateFirstInStep(solver, *integrator);
+        }
     }
     if (record->preStepPending) {
         record->SetStepStop(true);

@@ -62,7 +62,9 @@ TEST(AlgebraicStates, LinearResidualConvergesInTwoEvaluations) {
     EXPECT_TRUE(integrator.CalculateAlgebraicStates());
 
     EXPECT_EQ(model.z[0], 2.0);
-    EXPECT_EQ(model.firstEvaluations, 2) << "evaluations of the iteration itself";
+    EXPECT_EQ(model.evaluations - model.jacobianEvaluations, 2)
+        << "evaluations of the iteration itself";
+    EXPECT_EQ(model.firstEvaluations, 0) << "trial points are no accepted point";
     EXPECT_EQ(integrator.m_algVarScale[0], 1.0);
     EXPECT_EQ(integrator.m_algResScale[0], 1.0);
     EXPECT_TRUE(Contains(integrator.m_messages, "New Jacobian evaluated - Jacobian matrix:"));
@@ -97,10 +99,11 @@ TEST(AlgebraicStates, LaterCallsReuseTheJacobian) {
     integrator.m_initializationInProgress = false;
 
     g_target = 2.5;
-    model.evaluations = model.firstEvaluations = 0;
+    model.evaluations = model.jacobianEvaluations = 0;
     EXPECT_TRUE(integrator.CalculateAlgebraicStates());
     EXPECT_NEAR(model.z[0], 2.5, 1e-12);
-    EXPECT_EQ(model.evaluations, model.firstEvaluations) << "no Jacobian evaluations";
+    EXPECT_GT(model.evaluations, 0);
+    EXPECT_EQ(model.jacobianEvaluations, 0);
 }
 
 TEST(AlgebraicStates, FirstCallOutsideInitialisationFormsAJacobian) {
@@ -188,7 +191,7 @@ TEST(AlgebraicStates, UnsolvableResidualStopsAfterFiftyEvaluations) {
     BareIntegrator integrator;
     BindInitialising(model, integrator);
     EXPECT_FALSE(integrator.CalculateAlgebraicStates());
-    EXPECT_EQ(model.firstEvaluations, 50);
+    EXPECT_EQ(model.evaluations - model.jacobianEvaluations, 50);
     EXPECT_TRUE(Contains(integrator.m_messages,
                          "Too many iterations - algebraic state calculation did not converge."))
         << integrator.m_messages;

@@ -39,6 +39,8 @@ struct OdeTestModel {
         ++model->evaluations;
         if (model->integrator != nullptr && model->integrator->m_firstEvalInStep)
             ++model->firstEvaluations;
+        if (model->integrator != nullptr && model->integrator->m_inJacobianEval)
+            ++model->jacobianEvaluations;
         model->rhs(*model);
     }
 
@@ -53,6 +55,7 @@ struct OdeTestModel {
     std::vector<double> z, r, zic;
     int evaluations = 0;
     int firstEvaluations = 0;
+    int jacobianEvaluations = 0;
     Integrator* integrator = nullptr;
 };
 

@@ -27,13 +27,16 @@ protected:
             s_current->section(code);
     }
 
-    // Binds the driver the way the runtime does: initial conditions from y0,
-    // the interval settings, the section arguments, initialisation over.
+    // Binds the driver the way the runtime does: initial conditions from y0
+    // (and z0), the interval settings, the section arguments, initialisation
+    // over.
     void Bind(IntegrationAlgorithm algorithm, uint32_t numStates, double cint = 0.1,
-              uint32_t nstp = 10) {
-        ASSERT_TRUE(solver.Initialize(algorithm, &t, numStates, y.data(), dy.data(), y0.data(), 0,
-                                      nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                                      &ModelEntry));
+              uint32_t nstp = 10, uint32_t numAlgStates = 0) {
+        const bool algebraic = numAlgStates > 0;
+        ASSERT_TRUE(solver.Initialize(
+            algorithm, &t, numStates, y.data(), dy.data(), y0.data(), numAlgStates,
+            algebraic ? z.data() : nullptr, algebraic ? r.data() : nullptr,
+            algebraic ? z0.data() : nullptr, 0, nullptr, nullptr, nullptr, &ModelEntry));
         Configure(cint, nstp);
     }
 
@@ -62,6 +65,9 @@ protected:
     std::array<double, 4> y{};
     std::array<double, 4> dy{};
     std::array<double, 4> y0{};
+    std::array<double, 4> z{};
+    std::array<double, 4> r{};
+    std::array<double, 4> z0{};
     std::function<void()> derivatives = [] {};
     std::function<void(uint32_t)> section = [](uint32_t) {};
 

@@ -302,5 +302,69 @@ INSTANTIATE_TEST_SUITE_P(
                       BallCase{"Odepack", AlgOdepack, 1e-7}, BallCase{"Cvode", AlgCvode, 1e-7}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// y' = z / 2 beside the trivial algebraic state z - 2 = 0, so y = t, and a
+// state event where y rises through 0.37. The algebraic solve after every
+// step evaluates the model at the step's end; were those evaluations taken
+// for the first of a step, they would overwrite the step-start values of the
+// state events (no crossing would ever show) and let operators with memory
+// commit at points that are not accepted.
+struct AlgebraicCase {
+    const char* name;
+    IntegrationAlgorithm algorithm;
+};
+
+class AlgebraicStateEventTest : public DriverFixture,
+                                public ::testing::WithParamInterface<AlgebraicCase> {
+protected:
+    void SetUp() override {
+        derivatives = [this] {
+            dy[0] = z[0] / 2.0;
+            r[0] = z[0] - 2.0;
+            solver.AddEvent(1, EvtStateRising, y[0] - 0.37, kInstance, 1000, nullptr);
+            if (solver.m_integrator->m_firstEvalInStep)
+                firstEvaluations.push_back(t);
+            if (InPostStepEvaluation())
+                accepted.push_back(t);
+        };
+        section = [this](uint32_t) { fired.push_back(t); };
+        Bind(GetParam().algorithm, 1, 0.1, 10, 1);
+        solver.m_settings.SetWriteEventDescription(false);
+        // As the runtime initialises: the events become known, z is solved.
+        solver.SetInitializationInProgress(true);
+        solver.m_integrator->CalculateDerivatives();
+        ASSERT_TRUE(solver.m_integrator->CalculateAlgebraicStates());
+        solver.SetInitializationInProgress(false);
+    }
+
+    std::vector<double> fired;
+    std::vector<double> firstEvaluations;
+    std::vector<double> accepted{0.0};
+};
+
+TEST_P(AlgebraicStateEventTest, StateEventsFireAndFirstEvaluationsAreAtAcceptedPoints) {
+    for (int calls = 0; calls < 20 && t < 0.5; ++calls)
+        ASSERT_TRUE(solver.Step()) << solver.m_messages << solver.m_integrator->m_messages;
+    EXPECT_DOUBLE_EQ(t, 0.5);
+    EXPECT_NEAR(z[0], 2.0, 1e-12);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_NEAR(fired[0], 0.37, 1e-6);
+    for (const double time : firstEvaluations)
+        EXPECT_NE(std::find(accepted.begin(), accepted.end(), time), accepted.end())
+            << "first evaluation at " << time;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, AlgebraicStateEventTest,
+    ::testing::Values(AlgebraicCase{"AdamsMoulton", AlgAdamsMoulton},
+                      AlgebraicCase{"GearStiff", AlgGearStiff}, AlgebraicCase{"Euler", AlgEuler},
+                      AlgebraicCase{"RungeKutta2", AlgRungeKutta2},
+                      AlgebraicCase{"RungeKutta4", AlgRungeKutta4},
+                      AlgebraicCase{"RungeKuttaFehlberg2", AlgRungeKuttaFehlberg2},
+                      AlgebraicCase{"RungeKuttaFehlberg5", AlgRungeKuttaFehlberg5},
+                      AlgebraicCase{"Rosenbrock", AlgRosenbrock},
+                      AlgebraicCase{"AdamsBashforth2", AlgAdamsBashforth2},
+                      AlgebraicCase{"Odepack", AlgOdepack}, AlgebraicCase{"Cvode", AlgCvode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace drivertest
