@@ -17,10 +17,8 @@ extern "C" {
 
 TARN_API void TarnDebugStart(uint32_t index) {
     HostGuard([&] {
-        if (!Manager().AcquireRun(index))
-            return;
-        Runtime()->TarnSimReset(index);
-        Manager().DebugStart();
+        if (Manager().AcquireRun(index))
+            Manager().DebugStart(index);
     });
 }
 

@@ -269,7 +269,7 @@ bool TarnSimExecutionManager::HasDebugVariables() const {
     return m_lineNumberVar != 0 && m_fileNameVar != 0 && m_blockNameVar != 0;
 }
 
-void TarnSimExecutionManager::DebugStart() {
+void TarnSimExecutionManager::DebugStart(uint32_t index) {
     EndBackgroundRun();
     m_debugMode = true;
     m_fpeReported = false;
@@ -281,6 +281,7 @@ void TarnSimExecutionManager::DebugStart() {
             m_instanceIndex, "Debug error: model does not contain debugging information.");
         return;
     }
+    m_runtime->TarnSimReset(index);
     ++m_startGeneration;
     m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
     const uint64_t generation = m_startGeneration;

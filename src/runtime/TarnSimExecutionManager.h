@@ -31,7 +31,9 @@ public:
     void StartBlocking();
     void Run() override;
 
-    void DebugStart();
+    // Resets instance `index` for the run only once the run will start: a
+    // refused start leaves a stopped run as it was, ready to be continued.
+    void DebugStart(uint32_t index);
     void DebugBreak();
     void DebugStep();
     void DebugContinue();

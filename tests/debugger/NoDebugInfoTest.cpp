@@ -5,12 +5,33 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+namespace {
+
+class NoDebugInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::SelectModel(execmodel::Register);
+        TarnInitialize();
+        index = TarnCreate();
+    }
+    void TearDown() override { TarnFinalize(); }
+
+    uint32_t index = 0;
+};
+
+std::vector<double> g_eventTimes;
+
+void EventOccurred(uint32_t, uint32_t, uint32_t) {
+    g_eventTimes.push_back(execmodel::storage.t);
+}
+
+} // namespace
+
 // A model without line information cannot be debugged; asking changes no
 // execution state.
-TEST(NoDebugInfoTest, DebugStartIsRefusedWithAMessage) {
-    testsupport::SelectModel(execmodel::Register);
-    TarnInitialize();
-    const uint32_t index = TarnCreate();
+TEST_F(NoDebugInfoTest, DebugStartIsRefusedWithAMessage) {
     RunRecorder recorder(index);
     TarnDebugStart(index);
     EXPECT_TRUE(recorder.States().empty());
@@ -18,5 +39,20 @@ TEST(NoDebugInfoTest, DebugStartIsRefusedWithAMessage) {
     EXPECT_EQ(recorder.Messages()[0], "Debug error: model does not contain debugging information.");
     TarnStartBlocking(index);
     EXPECT_EQ(recorder.States().back(), std::to_string(ExecFinished));
-    TarnFinalize();
+}
+
+// The refused start leaves the stopped run as it was: its time event still
+// fires when the run is continued.
+TEST_F(NoDebugInfoTest, ARefusedDebugStartKeepsTheStoppedRunsEvents) {
+    execmodel::behaviour.eventAt = 0.75;
+    g_eventTimes.clear();
+    TarnAddDiscreteEventCallbackFunction(index, 0, 1000, &EventOccurred);
+    TarnPreStep(index);
+    TarnRunToTime(index, 0.5);
+    ASSERT_EQ(execmodel::storage.t, 0.5);
+
+    TarnDebugStart(index);
+    TarnContinueBlocking(index);
+    EXPECT_EQ(execmodel::storage.t, 1.0);
+    EXPECT_EQ(g_eventTimes, std::vector<double>{0.75});
 }
