@@ -5,7 +5,8 @@
 #include <atomic>
 
 // A thread that runs a Runnable. Suspension counts: every Suspend needs its
-// Resume, and a Resume that arrives first cancels the Suspend that follows.
+// Resume. A Resume counts only against a suspension in effect or pending; one
+// that finds neither is dropped, or it would let the next suspension pass.
 // A thread suspends itself at once; a suspension or an end requested by
 // another thread takes effect when the thread next calls CheckCurrentThread.
 class Thread : public LockObject {
@@ -17,6 +18,11 @@ public:
 
     virtual void Start() = 0;
     virtual void Suspend() = 0;
+    // Counts a suspension that takes effect at the thread's next check, even
+    // when the thread requests it of itself: a thread that must announce a
+    // pause before it pauses requests it first, so that a Resume answering
+    // the announcement is not dropped.
+    virtual void RequestSuspend() = 0;
     virtual void Resume() = 0;
     virtual void Join() = 0;
     virtual void Terminate() = 0;

@@ -30,8 +30,16 @@ void ThreadPosix::Suspend() {
         WaitWhileSuspended(lock);
 }
 
+void ThreadPosix::RequestSuspend() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_suspendCount;
+    UpdateRequestPending();
+}
+
 void ThreadPosix::Resume() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_suspendCount == 0)
+        return;
     --m_suspendCount;
     UpdateRequestPending();
     m_wake.notify_all();
@@ -87,7 +95,7 @@ void ThreadPosix::HandleRequests() {
 }
 
 void ThreadPosix::WaitWhileSuspended(std::unique_lock<std::mutex>& lock) {
-    m_wake.wait(lock, [this] { return m_suspendCount <= 0 || m_cancelRequested; });
+    m_wake.wait(lock, [this] { return m_suspendCount == 0 || m_cancelRequested; });
 }
 
 void ThreadPosix::UpdateRequestPending() {

@@ -18,6 +18,7 @@ public:
 
     void Start() override;
     void Suspend() override;
+    void RequestSuspend() override;
     void Resume() override;
     void Join() override;
     void Terminate() override;

@@ -382,14 +382,16 @@ bool TarnSimExecutionManager::AtBreakpoint() {
                                             block.stringValue);
 }
 
-// The worker publishes the pause and then suspends itself; a continue or step
-// that arrives in between is not lost, because suspension counts.
+// The worker requests its suspension, publishes the pause, and then
+// suspends: a continue or step that answers the publication before the
+// worker holds counts against the suspension already requested.
 void TarnSimExecutionManager::Pause() {
     if (!m_thread)
         return;
+    m_thread->RequestSuspend();
     m_debugState.store(DebugPaused);
     SetExecutionState(ExecDebugPaused);
-    m_thread->Suspend();
+    Thread::CheckCurrentThread();
 }
 
 void TarnSimExecutionManager::DebugAddBreakpoint(uint32_t line, const char* fileName,

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using debugmodel::storage;
 
@@ -153,4 +155,27 @@ TEST_F(DebuggerTest, SuspendAndResumeHoldTheWorker) {
     TarnDebugResume(index);
     TarnDebugStop(index);
     ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+}
+
+// A resume while the worker runs finds nothing to resume and is not counted,
+// so the next pause still holds: nothing ticks until the host continues.
+TEST_F(DebuggerTest, AStrayResumeDoesNotLetTheNextPausePass) {
+    storage.tstop = 1e9;
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForTicks(2));
+    TarnDebugResume(index);
+    TarnDebugAddBreakpoint(index, 11, "", "loop");
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused));
+    TarnDebugClearAllBreakpoints(index);
+    TarnDebugContinue(index);
+    TarnDebugStop(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+
+    const std::vector<RunRecorder::Entry> entries = recorder->Entries();
+    const auto paused = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+        return e.what == "state " + std::to_string(ExecDebugPaused);
+    });
+    ASSERT_NE(paused, entries.end());
+    ASSERT_NE(paused + 1, entries.end());
+    EXPECT_EQ((paused + 1)->what, "state " + std::to_string(ExecDebugContinued));
 }

@@ -94,14 +94,20 @@ TEST_F(ThreadTest, SelfSuspensionHoldsUntilResumed) {
     EXPECT_TRUE(passed.load());
 }
 
-TEST_F(ThreadTest, ResumeBeforeSelfSuspensionIsNotLost) {
+// The worker's pause: it requests its suspension, announces it, and holds at
+// its next check; a resume that answers the announcement first is not lost.
+TEST_F(ThreadTest, AResumeBeforeARequestedSelfSuspensionHoldsIsNotLost) {
+    std::latch announced(1);
     std::latch resumed(1);
     std::atomic<bool> passed{false};
     StartWith([&] {
+        m_thread->RequestSuspend();
+        announced.count_down();
         resumed.wait();
-        m_thread->Suspend();
+        Thread::CheckCurrentThread();
         passed = true;
     });
+    announced.wait();
     m_thread->Resume();
     resumed.count_down();
     m_thread->Join();
@@ -114,6 +120,8 @@ TEST_F(ThreadTest, CheckOutsideThreadsOfThisLayerDoesNothing) {
 
 // Suspensions and resumptions requested by another thread before the worker
 // checks, and how many further resumptions it then needs to get past its check.
+// The resumptions are issued once the worker is at its check, so a worker that
+// passes too early is caught before they are counted.
 struct SuspensionCase {
     std::string name;
     std::string requests; // 'S' suspend, 'R' resume, in order
@@ -126,10 +134,12 @@ class ThreadSuspensionTest : public ThreadTest,
 TEST_P(ThreadSuspensionTest, SuspensionsCount) {
     const SuspensionCase& c = GetParam();
     std::latch go(1);
+    std::latch checking(1);
     std::atomic<int> resumesIssued{0};
     std::atomic<int> resumesSeenWhenPassed{-1};
     StartWith([&] {
         go.wait();
+        checking.count_down();
         Thread::CheckCurrentThread();
         resumesSeenWhenPassed = resumesIssued.load();
     });
@@ -140,6 +150,7 @@ TEST_P(ThreadSuspensionTest, SuspensionsCount) {
             m_thread->Resume();
     }
     go.count_down();
+    checking.wait();
     for (int i = 1; i <= c.resumesStillNeeded; ++i) {
         EXPECT_EQ(resumesSeenWhenPassed.load(), -1) << "passed with " << i - 1 << " resumes";
         resumesIssued = i;
@@ -152,7 +163,8 @@ TEST_P(ThreadSuspensionTest, SuspensionsCount) {
 INSTANTIATE_TEST_SUITE_P(Requests, ThreadSuspensionTest,
                          ::testing::Values(SuspensionCase{"None", "", 0},
                                            SuspensionCase{"SuspendResume", "SR", 0},
-                                           SuspensionCase{"ResumeBeforeSuspend", "RS", 0},
+                                           SuspensionCase{"StrayResumeBeforeSuspend", "RS", 1},
+                                           SuspensionCase{"StrayResumeBetween", "SRRS", 1},
                                            SuspensionCase{"Suspend", "S", 1},
                                            SuspensionCase{"TwoSuspends", "SS", 2},
                                            SuspensionCase{"TwoSuspendsOneResume", "SSR", 1}),
