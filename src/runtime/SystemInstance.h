@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 class OdeSolver;
@@ -65,7 +64,7 @@ struct SystemInstance {
     uint32_t numAlgElements = 0;
     uint32_t numDelayElements = 0;
     OdeSolver* solver = nullptr;
-    TarnExecutionState executionState = ExecIdle;
+    std::atomic<TarnExecutionState> executionState{ExecIdle};
     CallbackList<StatusCallbackNode> statusCallbacks;
     CallbackList<ErrorCallbackNode> errorCallbacks;
     CallbackList<TickCallbackNode> tickCallbacks;
@@ -76,10 +75,6 @@ struct SystemInstance {
     bool preStepPending = false;
     bool stepPending = false;
     std::vector<uint8_t> userData;
-    // Guards the callback lists: host threads and the worker may notify at
-    // the same time (a debugger continue while the worker reports its pause).
-    // Recursive, because callbacks may register, remove and notify again.
-    std::recursive_mutex callbackMutex;
     // Callback walks in progress; the instance is not destroyed under them.
     std::atomic<int> notificationDepth{0};
     // A stop the host asked for. The stop flag itself may be put back by a

@@ -208,9 +208,8 @@ bool TarnSimExecutionManager::ReleaseInstance(uint32_t index) {
     return true;
 }
 
-// Ending the worker means waiting for it, and a thread inside a callback
-// holds that instance's callback lock, which the worker may need before it
-// can end.
+// Ending the worker means waiting for it, and a thread inside a callback may
+// be the very thread that a callback of the worker waits for.
 bool TarnSimExecutionManager::CanEndBackgroundRun(uint32_t index) const {
     if (!TarnSimRuntime::IsNotifyingOnThisThread())
         return true;

@@ -226,9 +226,10 @@ void TarnSimRuntime::TarnSimSetExecutionState(uint32_t index, TarnExecutionState
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
-    const TarnExecutionState oldState = instance->executionState;
-    instance->executionState = state;
+    // Concurrent changes (a host's continue while the worker reports its
+    // pause) each report their own transition; none waits for the other's
+    // callbacks.
+    const TarnExecutionState oldState = instance->executionState.exchange(state);
     Notify(*instance, instance->executionStateCallbacks, [&](const ExecutionStateCallbackNode& n) {
         n.function(index, n.userData, oldState, state);
     });

@@ -102,11 +102,10 @@ public:
     TarnSimExecutionManager& GetExecutionManager() { return m_executionManager; }
 
 private:
-    // Calls every node of one of the instance's lists, under the instance's
-    // callback lock, and counts the walk for the instance and for the thread.
+    // Calls every node of one of the instance's lists, and counts the walk
+    // for the instance and for the thread.
     template <typename List, typename Fn>
     static void Notify(SystemInstance& instance, List& list, Fn call) {
-        std::lock_guard<std::recursive_mutex> lock(instance.callbackMutex);
         NotificationScope scope(instance);
         list.ForEach(call);
     }

@@ -33,14 +33,12 @@ bool TarnSimRuntime::IsNotifyingOnThisThread() {
 void TarnSimRuntime::AddStatusCallback(uint32_t index, uint32_t userData,
                                        TarnStatusCallback function) {
     if (SystemInstance* instance = GetSystemInstance(index); instance && function) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->statusCallbacks.Append({function, userData});
     }
 }
 
 void TarnSimRuntime::RemoveStatusCallback(uint32_t index, uint32_t userData) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->statusCallbacks.RemoveFirst(MatchesUserData<StatusCallbackNode>(userData));
     }
 }
@@ -48,28 +46,24 @@ void TarnSimRuntime::RemoveStatusCallback(uint32_t index, uint32_t userData) {
 void TarnSimRuntime::AddErrorCallback(uint32_t index, uint32_t userData,
                                       TarnErrorCallback function) {
     if (SystemInstance* instance = GetSystemInstance(index); instance && function) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->errorCallbacks.Append({function, userData});
     }
 }
 
 void TarnSimRuntime::RemoveErrorCallback(uint32_t index, uint32_t userData) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->errorCallbacks.RemoveFirst(MatchesUserData<ErrorCallbackNode>(userData));
     }
 }
 
 void TarnSimRuntime::AddTickCallback(uint32_t index, uint32_t userData, TarnTickCallback function) {
     if (SystemInstance* instance = GetSystemInstance(index); instance && function) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->tickCallbacks.Append({function, userData});
     }
 }
 
 void TarnSimRuntime::RemoveTickCallback(uint32_t index, uint32_t userData) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->tickCallbacks.RemoveFirst(MatchesUserData<TickCallbackNode>(userData));
     }
 }
@@ -77,7 +71,6 @@ void TarnSimRuntime::RemoveTickCallback(uint32_t index, uint32_t userData) {
 void TarnSimRuntime::AddDiscreteEventCallback(uint32_t index, uint32_t userData, uint32_t section,
                                               TarnDiscreteEventCallback function) {
     if (SystemInstance* instance = GetSystemInstance(index); instance && function) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->discreteEventCallbacks.Append({function, userData, section});
     }
 }
@@ -85,7 +78,6 @@ void TarnSimRuntime::AddDiscreteEventCallback(uint32_t index, uint32_t userData,
 void TarnSimRuntime::RemoveDiscreteEventCallback(uint32_t index, uint32_t userData,
                                                  uint32_t section) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->discreteEventCallbacks.RemoveFirst([&](const DiscreteEventCallbackNode& n) {
             return n.userData == userData && n.section == section;
         });
@@ -102,14 +94,12 @@ void TarnSimRuntime::AddSymbolWatch(uint32_t index, uint32_t userData, uint32_t 
     uint32_t datatype = 0;
     uint32_t dimensions[6] = {};
     if (SymbolAccess::GetSymbolValue(index, var, &datatype, &node.reference, dimensions)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->symbolWatches.Append(node);
     }
 }
 
 void TarnSimRuntime::RemoveSymbolWatch(uint32_t index, uint32_t userData, uint32_t var) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->symbolWatches.RemoveFirst(
             [&](const SymbolWatchNode& n) { return n.userData == userData && n.var == var; });
     }
@@ -118,14 +108,12 @@ void TarnSimRuntime::RemoveSymbolWatch(uint32_t index, uint32_t userData, uint32
 void TarnSimRuntime::AddExecutionStateCallback(uint32_t index, uint32_t userData,
                                                TarnExecutionStateCallback function) {
     if (SystemInstance* instance = GetSystemInstance(index); instance && function) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->executionStateCallbacks.Append({function, userData});
     }
 }
 
 void TarnSimRuntime::RemoveExecutionStateCallback(uint32_t index, uint32_t userData) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        std::lock_guard<std::recursive_mutex> lock(instance->callbackMutex);
         instance->executionStateCallbacks.RemoveFirst(
             MatchesUserData<ExecutionStateCallbackNode>(userData));
     }

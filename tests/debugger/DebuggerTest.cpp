@@ -1,4 +1,5 @@
 #include "debugger/DebugModel.h"
+#include "platform/Deadline.h"
 #include "runtime/BreakpointList.h"
 #include "support/RunRecorder.h"
 #include "support/TestModelHost.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using debugmodel::storage;
@@ -178,4 +181,74 @@ TEST_F(DebuggerTest, AStrayResumeDoesNotLetTheNextPausePass) {
     ASSERT_NE(paused, entries.end());
     ASSERT_NE(paused + 1, entries.end());
     EXPECT_EQ((paused + 1)->what, "state " + std::to_string(ExecDebugContinued));
+}
+
+namespace {
+
+// Callbacks that hand work over to another thread and wait for it, as a host
+// does with its UI thread; that thread then calls into the library.
+void ContinueFromAnotherThread(uint32_t index, uint32_t, TarnExecutionState,
+                               TarnExecutionState newState) {
+    if (newState == ExecDebugPaused)
+        std::thread([index] { TarnDebugContinue(index); }).join();
+}
+
+void ReadOutOfRangeFromAnotherThread(uint32_t index, uint32_t, TarnTickType type) {
+    if (type != TickOutput)
+        return;
+    std::thread([index] {
+        const uint32_t subscripts[6] = {5, 0, 0, 0, 0, 0};
+        TarnGetDoubleIndexed(index, debugmodel::Y, subscripts);
+    }).join();
+}
+
+} // namespace
+
+// The other thread's continue notifies the state callbacks while the worker
+// is still inside its own notification of the pause.
+TEST_F(DebuggerTest, AStateCallbackMayWaitForAThreadThatContinues) {
+    const Deadline deadline(std::chrono::seconds(30));
+    TarnAddExecutionStateChangeCallbackFunction(index, 9, &ContinueFromAnotherThread);
+    TarnDebugAddBreakpoint(index, 11, "", "loop");
+    TarnDebugStart(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
+    EXPECT_EQ(Count(ExecDebugPaused), 11);
+    EXPECT_EQ(Count(ExecDebugContinued), 11);
+    EXPECT_DOUBLE_EQ(storage.t, 1.0);
+}
+
+// The other thread's read writes a message while the worker is inside its
+// notification of the output tick.
+TEST_F(DebuggerTest, ATickCallbackMayWaitForAThreadThatWritesAMessage) {
+    const Deadline deadline(std::chrono::seconds(30));
+    TarnAddTickCallbackFunction(index, 9, &ReadOutOfRangeFromAnotherThread);
+    TarnStart(index);
+    ASSERT_TRUE(recorder->WaitForState(ExecFinished));
+    const std::vector<std::string> messages = recorder->Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Error: Invalid array index."), 11);
+}
+
+namespace {
+std::atomic<int> g_extraTicks{0};
+void CountTick(uint32_t, uint32_t, TarnTickType) {
+    ++g_extraTicks;
+}
+} // namespace
+
+// The host registers and removes callbacks and writes messages while the
+// worker walks the same lists.
+TEST_F(DebuggerTest, CallbackListsChangeSafelyWhileARunNotifies) {
+    const Deadline deadline(std::chrono::seconds(30));
+    storage.tstop = 50.0;
+    TarnStart(index);
+    const uint32_t outOfRange[6] = {5, 0, 0, 0, 0, 0};
+    while (!recorder->WaitForState(ExecFinished, 1, std::chrono::seconds(0))) {
+        TarnAddTickCallbackFunction(index, 100, &CountTick);
+        TarnAddTickCallbackFunction(index, 101, &CountTick);
+        TarnGetDoubleIndexed(index, debugmodel::Y, outOfRange);
+        TarnRemoveTickCallbackFunction(index, 100, &CountTick);
+        TarnRemoveTickCallbackFunction(index, 101, &CountTick);
+    }
+    EXPECT_EQ(storage.t, 50.0);
+    EXPECT_EQ(recorder->Ticks(), 501);
 }
