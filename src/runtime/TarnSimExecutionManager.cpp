@@ -13,7 +13,9 @@
 namespace {
 
 constexpr const char* kDebugStopped = "debug stopped";
-constexpr int kFloatingPointErrors = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+// Any flag but inexact: unlike the integrator's check, the debugger's shows
+// underflow too.
+constexpr int kFloatingPointErrors = FE_UNDERFLOW | FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 
 } // namespace
 

@@ -7,7 +7,8 @@
 namespace debugmodel {
 
 Storage storage;
-double divideByZeroAt = -1.0;
+double faultAt = -1.0;
+Fault fault = Fault::DivideByZero;
 
 namespace {
 
@@ -40,10 +41,10 @@ void Simulation(uint32_t instance) {
     }
     std::strcpy(storage.zzblockname, "loop");
     while (!Flag(&storage.control.zzstopflag) && !Flag(&storage.control.zzstepstop)) {
-        if (divideByZeroAt >= 0 && storage.t >= divideByZeroAt) {
-            volatile double zero = 0.0;
-            storage.dy = 1.0 / zero;
-            divideByZeroAt = -1.0;
+        if (faultAt >= 0 && storage.t >= faultAt) {
+            volatile double tiny = fault == Fault::DivideByZero ? 0.0 : 1e-300;
+            storage.dy = fault == Fault::DivideByZero ? 1.0 / tiny : tiny * tiny;
+            faultAt = -1.0;
         }
         AtLine(10);
         AtLine(11);
@@ -64,7 +65,8 @@ void Section(uint32_t, uint32_t code) {
 void Register() {
     storage = Storage{};
     storage.tstop = 1.0;
-    divideByZeroAt = -1.0;
+    faultAt = -1.0;
+    fault = Fault::DivideByZero;
     TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 4, 1, 0, Initialize, Simulation, Section, 0);
     const struct {
         const char* name;

@@ -7,7 +7,7 @@
 // A model compiled with line information: it keeps zzlinenum, zzfilename and
 // zzblockname up to date and ticks the debugger after each line of its loop:
 //
-//   line 10   (optionally divides by zero once, at the given time)
+//   line 10   (optionally raises a floating-point fault once, at the given time)
 //   line 11
 //   line 12   one communication interval
 //
@@ -30,8 +30,11 @@ struct Storage {
     testsupport::TestControlBlock control;
 };
 
+enum class Fault { DivideByZero, Underflow };
+
 extern Storage storage;
-extern double divideByZeroAt; // negative: never
+extern double faultAt; // negative: never
+extern Fault fault;
 
 void Register();
 

@@ -112,21 +112,33 @@ TEST_F(DebuggerTest, StopWhileRunningEndsAtTheNextTickWithoutError) {
     EXPECT_LT(storage.t, 1e9);
 }
 
+// Every flag but inexact counts, underflow too.
 TEST_F(DebuggerTest, FloatingPointExceptionIsReportedOncePerRunAndPauses) {
-    debugmodel::divideByZeroAt = 0.3;
-    TarnDebugStart(index);
-    ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused));
-    EXPECT_EQ(storage.zzlinenum, 10);
-    TarnDebugContinue(index);
-    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
-    int reports = 0;
-    for (const std::string& m : recorder->Messages()) {
-        if (m.find("Floating point") != std::string::npos) {
-            ++reports;
-            EXPECT_EQ(m, "*** Floating point exception detected at block loop, line 10.*** \n");
+    const debugmodel::Fault faults[] = {debugmodel::Fault::DivideByZero,
+                                        debugmodel::Fault::Underflow};
+    int runs = 0;
+    for (const debugmodel::Fault fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        ++runs;
+        const size_t messagesBefore = recorder->Messages().size();
+        debugmodel::fault = fault;
+        debugmodel::faultAt = 0.3;
+        TarnDebugStart(index);
+        ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused, runs));
+        EXPECT_EQ(storage.zzlinenum, 10);
+        TarnDebugContinue(index);
+        ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished, runs));
+        const std::vector<std::string> messages = recorder->Messages();
+        int reports = 0;
+        for (size_t k = messagesBefore; k < messages.size(); ++k) {
+            if (messages[k].find("Floating point") != std::string::npos) {
+                ++reports;
+                EXPECT_EQ(messages[k],
+                          "*** Floating point exception detected at block loop, line 10.*** \n");
+            }
         }
+        EXPECT_EQ(reports, 1);
     }
-    EXPECT_EQ(reports, 1);
 }
 
 TEST_F(DebuggerTest, APlainRunAfterADebugRunFinishesPlainly) {

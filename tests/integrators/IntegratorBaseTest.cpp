@@ -147,6 +147,19 @@ TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
     }
 }
 
+// An exponential decayed to nothing underflows: normal model arithmetic.
+void Underflows(OdeTestModel& m) {
+    volatile double tiny = 1e-300;
+    m.dy[0] = tiny * tiny;
+}
+
+TEST(IntegratorBase, FloatingPointCheckIgnoresUnderflow) {
+    OdeTestModel model(Underflows, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    EXPECT_NO_THROW(integrator.CalculateDerivatives());
+}
+
 TEST(IntegratorBase, FloatingPointCheckIgnoresFlagsRaisedBeforeTheSection) {
     OdeTestModel model(testode::Growth, 1);
     BareIntegrator integrator;
