@@ -360,6 +360,11 @@ bool OdeSolver::CalcIntervalEnd() {
     // A non-positive interval would keep the scale search going for ever.
     if (!(m_commInterval > 0.0))
         return false;
+    // A continued run finishes the interval it was stopped in on the grid it
+    // had, as if it had never stopped; a new interval, or a time the host
+    // moved out of that interval, starts a grid at the current time.
+    if (m_rescaleRequested && m_commInterval == m_lastCommInterval && WithinCurrentInterval())
+        m_rescaleRequested = false;
     if (m_commInterval != m_lastCommInterval || m_rescaleRequested)
         RescaleInterval();
     m_scaledIntervalEnd = m_scaledIntervalStart + m_scaledCommInterval;
@@ -373,6 +378,15 @@ bool OdeSolver::CalcIntervalEnd() {
     m_stepTarget = m_intervalEnd;
     m_scaledIntervalStart = m_scaledIntervalEnd;
     return true;
+}
+
+// Whether the current time lies in the interval the grid heads for, short of
+// its end.
+bool OdeSolver::WithinCurrentInterval() const {
+    const double t = CurrentTime();
+    const double start = m_scaledIntervalStart / m_timeScale;
+    const double end = (m_scaledIntervalStart + m_scaledCommInterval) / m_timeScale;
+    return t - start >= -Tolerance(t) && end - t > Tolerance(t);
 }
 
 // Finds the power of ten that makes the interval an integer, so that

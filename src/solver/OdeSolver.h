@@ -152,6 +152,7 @@ private:
     TargetOutcome ServiceReachedTarget();
     void KeepIntervalEnd();
     void RescaleInterval();
+    bool WithinCurrentInterval() const;
     void ReleaseIntegrator();
     void RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType type, double value,
                           uint32_t derivFuncArg1, uint32_t derivFuncArg2, bool* activeFlag);

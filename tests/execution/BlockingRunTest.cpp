@@ -120,6 +120,34 @@ TEST_F(BlockingRunTest, ContinuingAStoppedRunEndsOnTheUninterruptedGrid) {
     EXPECT_EQ(storage.t, 2.0);
 }
 
+namespace {
+std::vector<double> g_outputTimes;
+void RecordOutputTime(uint32_t, uint32_t, TarnTickType type) {
+    if (type == TickOutput)
+        g_outputTimes.push_back(storage.t);
+}
+void StopAtEvent(uint32_t index, uint32_t, uint32_t) {
+    TarnStop(index);
+}
+} // namespace
+
+// Stopped at a time event inside an interval, the run continues on its grid
+// and ends exactly at tstop, not on points shifted by the stop.
+TEST_F(BlockingRunTest, ContinuingARunStoppedInsideAnIntervalKeepsItsGrid) {
+    behaviour.eventAt = 0.35;
+    g_outputTimes.clear();
+    TarnAddDiscreteEventCallbackFunction(index, 0, 1000, &StopAtEvent);
+    TarnStartBlocking(index);
+    ASSERT_EQ(storage.t, 0.35);
+    TarnAddTickCallbackFunction(index, 1, &RecordOutputTime);
+    TarnContinueBlocking(index);
+    EXPECT_EQ(storage.t, 1.0);
+    const std::vector<double> expected = {0.35, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+    ASSERT_EQ(g_outputTimes.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_DOUBLE_EQ(g_outputTimes[k], expected[k]) << k;
+}
+
 TEST_F(BlockingRunTest, RunsAreRefusedWithoutTheirInstance) {
     TarnDestroy(index);
     TarnStartBlocking(index);

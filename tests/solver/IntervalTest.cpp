@@ -164,6 +164,27 @@ TEST_F(IntervalTest, AContinuedRunEndsOnTheSameGrid) {
     }
 }
 
+// The host's stop is read before every step, so it lands inside an interval;
+// the continued run finishes that interval on the grid it had.
+TEST_F(IntervalTest, AContinuedRunFinishesTheInterruptedIntervalOnItsGrid) {
+    BindRamp(AlgRungeKutta4, 0.1, 10);
+    derivatives = [this] {
+        dy[0] = 1.0;
+        if (InPostStepEvaluation() && t > 0.335 && t < 0.345)
+            solver.m_settings.SetStopFlag(true);
+    };
+    for (int k = 1; k <= 4; ++k)
+        ASSERT_TRUE(solver.Step());
+    ASSERT_NEAR(t, 0.34, 1e-12);
+
+    solver.m_settings.SetStopFlag(false);
+    solver.m_rescaleRequested = true;
+    for (int k = 4; k <= 10; ++k) {
+        ASSERT_TRUE(solver.Step());
+        EXPECT_EQ(t, k / 10.0);
+    }
+}
+
 TEST_F(IntervalTest, AChangedIntervalRestartsTheGridAtTheCurrentTime) {
     recordSteps = false;
     BindRamp(AlgRungeKutta4, 0.1, 10);
