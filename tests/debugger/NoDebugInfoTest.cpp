@@ -1,25 +1,10 @@
-#include "execution/ExecModel.h"
-#include "support/RunRecorder.h"
-#include "support/TestModelHost.h"
-#include "tarnsim/TarnSimAPI.h"
-
-#include <gtest/gtest.h>
+#include "execution/ExecFixture.h"
 
 #include <vector>
 
 namespace {
 
-class NoDebugInfoTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testsupport::SelectModel(execmodel::Register);
-        TarnInitialize();
-        index = TarnCreate();
-    }
-    void TearDown() override { TarnFinalize(); }
-
-    uint32_t index = 0;
-};
+class NoDebugInfoTest : public ExecFixture {};
 
 std::vector<double> g_eventTimes;
 
@@ -32,13 +17,13 @@ void EventOccurred(uint32_t, uint32_t, uint32_t) {
 // A model without line information cannot be debugged; asking changes no
 // execution state.
 TEST_F(NoDebugInfoTest, DebugStartIsRefusedWithAMessage) {
-    RunRecorder recorder(index);
     TarnDebugStart(index);
-    EXPECT_TRUE(recorder.States().empty());
-    ASSERT_EQ(recorder.Messages().size(), 1u);
-    EXPECT_EQ(recorder.Messages()[0], "Debug error: model does not contain debugging information.");
+    EXPECT_TRUE(recorder->States().empty());
+    ASSERT_EQ(recorder->Messages().size(), 1u);
+    EXPECT_EQ(recorder->Messages()[0],
+              "Debug error: model does not contain debugging information.");
     TarnStartBlocking(index);
-    EXPECT_EQ(recorder.States().back(), std::to_string(ExecFinished));
+    EXPECT_EQ(recorder->States().back(), State(ExecFinished));
 }
 
 // The refused start leaves the stopped run as it was: its time event still
