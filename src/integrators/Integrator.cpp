@@ -208,9 +208,16 @@ void Integrator::SolveAlgebraicStates() {
     m_settings.SetStopFlag(m_settings.GetStopFlag() || !ok);
 }
 
+// A model that throws here ends the run, but the run may be continued: the
+// flag must not stay set for every evaluation of the continued run.
 void Integrator::EvaluateFirstInStep() {
     m_firstEvalInStep = true;
-    CalculateDerivatives();
+    try {
+        CalculateDerivatives();
+    } catch (...) {
+        m_firstEvalInStep = false;
+        throw;
+    }
     m_firstEvalInStep = false;
 }
 

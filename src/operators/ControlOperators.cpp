@@ -23,13 +23,6 @@ public:
 private:
     OdeSolver& m_solver;
 };
-
-void EvaluateFirstInStep(OdeSolver& solver, Integrator& integrator) {
-    integrator.m_firstEvalInStep = true;
-    solver.SetDerivFuncArg2(TarnSectionDerivative);
-    integrator.CalculateDerivatives();
-    integrator.m_firstEvalInStep = false;
-}
 } // namespace
 
 extern "C" {
@@ -60,10 +53,11 @@ void zzrset(uint32_t instance) {
         solver.CopyInitCondsToStates();
         if (integrator == nullptr)
             return;
-        EvaluateFirstInStep(solver, *integrator);
+        solver.SetDerivFuncArg2(TarnSectionDerivative);
+        integrator->EvaluateFirstInStep();
         if (Runtime()->GetNumAlgStateVars() != 0) {
             integrator->CalculateAlgebraicStates();
-            EvaluateFirstInStep(solver, *integrator);
+            integrator->EvaluateFirstInStep();
         }
     }
     if (record->preStepPending) {

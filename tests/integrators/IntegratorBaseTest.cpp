@@ -147,6 +147,16 @@ TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
     }
 }
 
+// The run ends, but may be continued: its evaluations must not all count as
+// the first of a step.
+TEST(IntegratorBase, AFaultInTheFirstEvaluationOfAStepLeavesItsFlagClear) {
+    OdeTestModel model(ThrowsText, 1);
+    BareIntegrator integrator;
+    model.Bind(integrator);
+    EXPECT_THROW(integrator.EvaluateFirstInStep(), const char*);
+    EXPECT_FALSE(integrator.m_firstEvalInStep);
+}
+
 // An exponential decayed to nothing underflows: normal model arithmetic.
 void Underflows(OdeTestModel& m) {
     volatile double tiny = 1e-300;
