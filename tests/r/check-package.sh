@@ -8,7 +8,8 @@ rm -rf check
 mkdir check
 status=0
 "$r" CMD check --no-manual --output=check tarnsim_*.tar.gz || status=$?
-if [ "$status" -ne 0 ] || grep -q '^Status:.*\(ERROR\|WARNING\)' check/tarnsim.Rcheck/00check.log; then
+log=check/tarnsim.Rcheck/00check.log
+if [ "$status" -ne 0 ] || grep -q '^Status:.*\(ERROR\|WARNING\)' "$log"; then
     echo "check-package: R CMD check reported errors or warnings (above)" >&2
     exit 1
 fi

@@ -12,7 +12,8 @@ tarnsim_run_many <- function(params, ..., cores = getOption("mc.cores", 2L), lib
     }
     options <- list(...)
     unknown <- setdiff(names(options), run_options)
-    if (length(options) && (is.null(names(options)) || !all(nzchar(names(options))) || length(unknown))) {
+    unnamed <- length(options) && (is.null(names(options)) || !all(nzchar(names(options))))
+    if (unnamed || length(unknown)) {
         abort(sprintf("the run options are %s", paste(run_options, collapse = ", ")),
               "tarnsim_usage_error")
     }

@@ -14,7 +14,8 @@ library_path <- function(library) {
         library <- Sys.getenv("TARNSIM_LIBRARY")
         if (!nzchar(library)) library <- .Call(C_tarnsim_default_library)
         if (is.null(library)) {
-            abort("no model library: pass library = or set TARNSIM_LIBRARY", "tarnsim_library_error")
+            abort("no model library: pass library = or set TARNSIM_LIBRARY",
+                  "tarnsim_library_error")
         }
     }
     if (!is.character(library) || length(library) != 1L || is.na(library) || !nzchar(library)) {

@@ -57,6 +57,8 @@ resolve <- function(lib, text, subscripts = integer(0)) {
     name <- lib$symbols$name[number]
     dims <- lib$symbols$dims[[number]]
     if (length(subscripts)) check_subscripts(name, subscripts, dims)
+    label <- name
+    if (length(subscripts)) label <- sprintf("%s(%s)", name, paste(subscripts, collapse = ","))
     list(
         number = number,
         name = name,
@@ -64,7 +66,7 @@ resolve <- function(lib, text, subscripts = integer(0)) {
         dims = dims,
         elementLength = lib$symbols$elementLength[number],
         subscripts = if (length(subscripts)) subscripts else NULL,
-        label = if (length(subscripts)) sprintf("%s(%s)", name, paste(subscripts, collapse = ",")) else name
+        label = label
     )
 }
 

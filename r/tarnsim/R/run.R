@@ -38,7 +38,7 @@ tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm
     }
     raw <- .Call(C_tarnsim_run, m$pointer,
                  vapply(refs, function(ref) ref$number, 0L),
-                 lapply(refs, function(ref) if (is.null(ref$subscripts)) integer(0) else ref$subscripts),
+                 lapply(refs, function(ref) as.integer(ref$subscripts)),
                  lib$time, if (is.null(every)) 0 else every)
     if (raw$interrupted) raise_interrupt()
     columns <- raw$values
@@ -56,11 +56,13 @@ output_references <- function(lib, outputs) {
         outputs <- if (all(default_outputs %in% lib$keys)) {
             default_outputs
         } else {
-            lib$symbols$name[lib$symbols$kind == kind_code("state") & lengths(lib$symbols$dims) == 0L]
+            symbols <- lib$symbols
+            symbols$name[symbols$kind == kind_code("state") & lengths(symbols$dims) == 0L]
         }
     }
     if (!is.character(outputs) || anyNA(outputs)) {
-        abort("outputs must be variable names, such as c(\"cvb\", \"drp(2)\")", "tarnsim_usage_error")
+        abort("outputs must be variable names, such as c(\"cvb\", \"drp(2)\")",
+              "tarnsim_usage_error")
     }
     lapply(outputs, function(text) {
         ref <- resolve(lib, text)
@@ -108,7 +110,8 @@ is_multiple <- function(t, step) {
 
 check_every <- function(m, every) {
     every <- finite_number(every, "every")
-    cint <- if (is.na(m$library$cint)) NA_real_ else .Call(C_tarnsim_get, m$pointer, m$library$cint, NULL)
+    cint <- NA_real_
+    if (!is.na(m$library$cint)) cint <- .Call(C_tarnsim_get, m$pointer, m$library$cint, NULL)
     if (!isTRUE(cint > 0) || every < cint * (1 - 1e-9) || !is_multiple(every, cint)) {
         abort(sprintf("every (%g) must be a multiple of the communication interval cint (%g)",
                       every, cint), "tarnsim_usage_error")
@@ -119,7 +122,8 @@ check_every <- function(m, every) {
 # One tolerance for every state, or a named vector of them per state.
 tolerance_settings <- function(lib, tolerance, what) {
     if (is.null(tolerance)) return(list())
-    if (!is.numeric(tolerance) || length(tolerance) == 0L || any(!is.finite(tolerance) | tolerance <= 0)) {
+    if (!is.numeric(tolerance) || length(tolerance) == 0L ||
+        any(!is.finite(tolerance) | tolerance <= 0)) {
         abort(sprintf("%s must be positive numbers", what), "tarnsim_usage_error")
     }
     state <- kind_code("state")
@@ -155,7 +159,9 @@ check_outcome <- function(m, result, raw) {
     if (raw$failed) fail(sprintf("the run failed at t = %g", t))
     if (!is.na(lib$tstop)) {
         tstop <- .Call(C_tarnsim_get, m$pointer, lib$tstop, NULL)
-        if (t < tstop) fail(sprintf("the run stopped at t = %g, before its end time tstop = %g", t, tstop))
+        if (t < tstop) {
+            fail(sprintf("the run stopped at t = %g, before its end time tstop = %g", t, tstop))
+        }
     }
     for (label in names(result)[-1L]) {
         bad <- which(!is.finite(result[[label]]))
@@ -177,7 +183,8 @@ run_detail <- function(raw) {
     lines <- ifelse(runs$lengths > 1L,
                     sprintf("%s (%d times)", runs$values, runs$lengths), runs$values)
     if (length(lines) > 10L) {
-        lines <- c(lines[1:10], sprintf("... %d more; see the error's messages", length(lines) - 10L))
+        more <- sprintf("... %d more; see the error's messages", length(lines) - 10L)
+        lines <- c(lines[1:10], more)
     }
     paste0(":\n  ", paste(lines, collapse = "\n  "))
 }

@@ -15,8 +15,8 @@ convert_value <- function(ref, value) {
     if (length(value) != count * per_element || (whole && !is.null(dim(value)) &&
         !identical(as.integer(dim(value)), as.integer(c(if (per_element > 1L) 8L, ref$dims))))) {
         expected <- if (whole) {
-            sprintf("is a %s array; give %d values (first subscript fastest) or subscripts for one element",
-                    shape_text(ref$dims), count)
+            sprintf(paste("is a %s array; give %d values (first subscript fastest)",
+                          "or subscripts for one element"), shape_text(ref$dims), count)
         } else {
             "takes one value"
         }

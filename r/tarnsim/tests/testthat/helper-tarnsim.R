@@ -31,7 +31,8 @@ cli_run <- function(...) {
     cli <- needed_path("TARNSIM_CLI")
     csv <- tempfile(fileext = ".csv")
     on.exit(unlink(csv))
-    status <- system2(cli, c("run", "--quiet", "--csv", shQuote(csv), ...), stdout = FALSE, stderr = FALSE)
+    status <- system2(cli, c("run", "--quiet", "--csv", shQuote(csv), ...),
+                      stdout = FALSE, stderr = FALSE)
     if (status != 0) stop("tarnsim run failed with status ", status, call. = FALSE)
     utils::read.csv(csv, colClasses = "character", check.names = FALSE)
 }

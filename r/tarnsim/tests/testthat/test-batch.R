@@ -7,7 +7,8 @@ run_dose <- function(dose) {
 test_that("a batch returns every run in one long data frame, as single runs would", {
     params <- data.frame(ID = c("low", "high"), dose = c(50, 400))
     params$drp <- list(c(0.25, 0.1, 0.25, 0.1, 0.25, 0.05), rep(0.2, 6))
-    batch <- tarnsim_run_many(params, until = 24, outputs = c("cvb", "drp(6)"), every = 0.1, cores = 2)
+    batch <- tarnsim_run_many(params, until = 24, outputs = c("cvb", "drp(6)"), every = 0.1,
+                              cores = 2)
     expect_identical(names(batch), c("ID", "time", "cvb", "drp(6)"))
     expect_identical(unique(batch$ID), c("low", "high"))
     for (k in 1:2) {

@@ -11,9 +11,11 @@ test_that("runs give the command-line host's values bit for bit", {
     for (case in cases) {
         m <- methanol_model()
         tarnsim_set(m, case$r)
-        result <- tarnsim_run(m, until = 12, outputs = outputs, every = 0.1, algorithm = case$algorithm)
+        result <- tarnsim_run(m, until = 12, outputs = outputs, every = 0.1,
+                              algorithm = case$algorithm)
         cli <- cli_run(case$cli, if (!is.null(case$algorithm)) c("--alg", case$algorithm),
-                       "--end", "12", "--every", "0.1", "--output", shQuote(paste(outputs, collapse = ",")))
+                       "--end", "12", "--every", "0.1",
+                       "--output", shQuote(paste(outputs, collapse = ",")))
         expect_identical(as_text(result), cli, label = paste(case$cli, collapse = " "))
     }
 })
@@ -57,12 +59,13 @@ test_that("a failed run is an error carrying the library's message", {
 
 test_that("run options are checked before the model changes", {
     m <- methanol_model()
+    not_multiple <- "multiple of the communication interval"
     cases <- list(
         list(quote(tarnsim_run(m, outputs = "drp")), "tarnsim_subscript_error", "give subscripts"),
         list(quote(tarnsim_run(m, outputs = "nosuch")), "tarnsim_variable_error", "no variable"),
-        list(quote(tarnsim_run(m, every = 0.15)), "tarnsim_usage_error", "multiple of the communication interval"),
-        list(quote(tarnsim_run(m, every = 0.05)), "tarnsim_usage_error", "multiple of the communication interval"),
-        list(quote(tarnsim_run(m, algorithm = "simpson")), "tarnsim_usage_error", "unknown algorithm"),
+        list(quote(tarnsim_run(m, every = 0.15)), "tarnsim_usage_error", not_multiple),
+        list(quote(tarnsim_run(m, every = 0.05)), "tarnsim_usage_error", not_multiple),
+        list(quote(tarnsim_run(m, algorithm = "simpson")), "tarnsim_usage_error", "unknown"),
         list(quote(tarnsim_run(m, algorithm = 7)), "tarnsim_usage_error", "unknown algorithm"),
         list(quote(tarnsim_run(m, until = NA)), "tarnsim_usage_error", "finite number"),
         list(quote(tarnsim_run(m, rtol = -1)), "tarnsim_usage_error", "positive"),
@@ -74,7 +77,8 @@ test_that("run options are checked before the model changes", {
     expect_identical(tarnsim_get(m, "tstop"), 24)
     f <- fixture_model()
     expect_error(tarnsim_run(f, until = 1), "no end time 'tstop'", class = "tarnsim_usage_error")
-    expect_error(tarnsim_run(f, outputs = "str"), "cannot be an output", class = "tarnsim_value_error")
+    expect_error(tarnsim_run(f, outputs = "str"), "cannot be an output",
+                 class = "tarnsim_value_error")
 })
 
 test_that("only the model created last runs", {

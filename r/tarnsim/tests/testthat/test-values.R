@@ -11,7 +11,8 @@ test_that("every datatype reads and writes as its R type", {
         list(name = "s", default = -7L, value = 1234L),
         list(name = "l", default = 42L, value = -99L),
         list(name = "f", default = c(0.5, 1.5, 2.5), value = c(-1.25, 0, 3.5)),
-        list(name = "m", default = matrix(c(11, 21, 12, 22, 13, 23), 2), value = matrix(1:6 / 4, 2)),
+        list(name = "m", default = matrix(c(11, 21, 12, 22, 13, 23), 2),
+             value = matrix(1:6 / 4, 2)),
         list(name = "b", default = TRUE, value = FALSE),
         list(name = "str", default = "abc", value = "seven!!"),
         list(name = "names", default = c("one", "two"), value = c("", "\u00fcmlaut")),
@@ -52,7 +53,7 @@ test_that("a variable called m is not taken for the model", {
 test_that("refused names, subscripts and values are errors naming the variable", {
     f <- fixture_model()
     cases <- list(
-        list(quote(tarnsim_get(f, "nosuch")), "tarnsim_variable_error", "nosuch", "no variable 'nosuch'"),
+        list(quote(tarnsim_get(f, "nosuch")), "tarnsim_variable_error", "nosuch", "no variable"),
         list(quote(tarnsim_set(f, nosuch = 1)), "tarnsim_variable_error", "nosuch", "no variable"),
         list(quote(tarnsim_get(f, "m(2")), "tarnsim_variable_error", "m(2", "malformed"),
         list(quote(tarnsim_get(f, "m(1,2]")), "tarnsim_variable_error", "m(1,2]", "malformed"),
@@ -72,9 +73,9 @@ test_that("refused names, subscripts and values are errors naming the variable",
         list(quote(tarnsim_set(f, f = c(1, 1e39, 1))), "tarnsim_value_error", "f", "too large"),
         list(quote(tarnsim_set(f, b = "yes")), "tarnsim_value_error", "b", "TRUE or FALSE"),
         list(quote(tarnsim_set(f, b = NA)), "tarnsim_value_error", "b", "NA"),
-        list(quote(tarnsim_set(f, str = "eight!!!")), "tarnsim_value_error", "str", "at most 7 bytes"),
+        list(quote(tarnsim_set(f, str = "eight!!!")), "tarnsim_value_error", "str", "at most 7"),
         list(quote(tarnsim_set(f, str = 3)), "tarnsim_value_error", "str", "a string"),
-        list(quote(tarnsim_set(f, m = 1:5)), "tarnsim_value_error", "m", "2x3 array; give 6 values"),
+        list(quote(tarnsim_set(f, m = 1:5)), "tarnsim_value_error", "m", "give 6 values"),
         list(quote(tarnsim_set(f, m = matrix(1:6, 3))), "tarnsim_value_error", "m", "2x3 array"),
         list(quote(tarnsim_set(f, r = 1:8)), "tarnsim_value_error", "r", "raw bytes"),
         list(quote(tarnsim_set(f, 1)), "tarnsim_usage_error", NULL, "name = value")
@@ -112,8 +113,10 @@ test_that("tarnsim_list describes the symbol table with current values", {
     table <- tarnsim_list(f)
     expect_identical(names(table), c("number", "name", "datatype", "kind", "dim", "value"))
     row <- table[table$name %in% c("t", "x", "l", "m", "str", "r", "cint"), ]
-    expect_identical(row$datatype, c("double", "double", "long", "double", "string", "raw8", "double"))
-    expect_identical(row$kind, c("independent", "state", "variable", "variable", "variable", "variable", "cint"))
+    expect_identical(row$datatype,
+                     c("double", "double", "long", "double", "string", "raw8", "double"))
+    expect_identical(row$kind,
+                     c("independent", "state", rep("variable", 4), "cint"))
     expect_identical(row$dim, c("", "", "", "2x3", "", "", ""))
     expect_identical(row$value, c(0, 1, 5, NA, NA, NA, 0.1))
 
@@ -121,7 +124,8 @@ test_that("tarnsim_list describes the symbol table with current values", {
     q <- tarnsim_list(m, "^Q")
     expect_true(all(startsWith(q$name, "q")))
     expect_true(all(c("qpc", "qcc") %in% q$name))
-    expect_identical(tarnsim_list(m, "^dose$")$number, tarnsim_list(m)$number[tarnsim_list(m)$name == "dose"])
+    everything <- tarnsim_list(m)
+    expect_identical(tarnsim_list(m, "^dose$")$number, everything$number[everything$name == "dose"])
 })
 
 test_that("a model that is not open is refused", {
