@@ -10,6 +10,7 @@ packages=(
     dpkg-dev
     python3 python3-venv python3-pytest
     python3-numpy python3-pandas python3-distributed python3-matplotlib
+    r-base-core r-base-dev r-cran-testthat
     clang libclang-rt-14-dev valgrind
 )
 

@@ -1,0 +1,25 @@
+\name{tarnsim_list}
+\alias{tarnsim_list}
+\title{List the model's variables}
+\description{The symbol table of the model's library, with current values.}
+\usage{
+tarnsim_list(m, pattern = NULL)
+}
+\arguments{
+  \item{m}{a model from \code{\link{tarnsim_model}}.}
+  \item{pattern}{a regular expression the names must match (letter case
+    ignored), as in \code{\link{ls}}; \code{utils::glob2rx("q*")} turns a
+    wildcard into one. \code{NULL} lists every variable.}
+}
+\value{
+A data frame with one row per variable: \code{number} (the library's
+variable number), \code{name}, \code{datatype} (short, long, raw8, float,
+double, bool, string), \code{kind} (independent, state, derivative, variable,
+cint, ...), \code{dim} (the extents, such as \code{"2x3"}, or \code{""} for
+a scalar) and \code{value} (the current value of numeric scalars, else
+\code{NA}).
+}
+\examples{
+m <- tarnsim_model()
+tarnsim_list(m, "^q")
+}

@@ -1,0 +1,52 @@
+\name{tarnsim_run}
+\alias{tarnsim_run}
+\title{Run the model}
+\description{
+Runs the model from its initial section to its end time on R's thread and
+returns its output points.
+}
+\usage{
+tarnsim_run(m, until = NULL, outputs = NULL, every = NULL, algorithm = NULL,
+            rtol = NULL, atol = NULL)
+}
+\arguments{
+  \item{m}{a model from \code{\link{tarnsim_model}}; the one created last.}
+  \item{until}{end time: sets \code{tstop}.}
+  \item{outputs}{names of the numeric variables to record, array elements
+    with subscripts (\code{c("cvb", "drp(2)")}). By default \code{cvb},
+    \code{cl}, \code{amet} and \code{massbal} when the model has them, else
+    its scalar states.}
+  \item{every}{time between rows, a multiple of the communication interval
+    \code{cint}: rows at 0, \code{every}, 2 \code{every}, ..., and always the
+    end time. By default every communication interval.}
+  \item{algorithm}{integration algorithm by name (\code{"gear"},
+    \code{"adams"}, \code{"rk4"}, \code{"rkf5"}, \code{"rosenbrock"},
+    \code{"odepack"}, \code{"cvode"}, ...) or \code{ialg} code.}
+  \item{rtol, atol}{relative and absolute error tolerances: one number for
+    every state, or a named vector per state.}
+}
+\value{
+A data frame: \code{time} and one column per output, with every digit the
+model computed. Its attribute \code{"messages"} holds the library's messages
+of the run; messages that start with "Warning" also become an R warning.
+}
+\details{
+\code{until}, \code{algorithm} and the tolerances stay set in the model, as
+\code{\link{tarnsim_set}} would leave them.
+
+A run that fails is an error of class \code{"tarnsim_run_error"} carrying the
+library's messages: a run that ends in an error, one that stops before its
+end time (an integrator that gives up raises the stop flag), or one whose
+outputs are not finite. The condition's \code{messages}, \code{time} and
+\code{partial} (the rows recorded) tell more.
+
+Ctrl-C stops the run through the library's stop request and interrupts R;
+no result is returned.
+}
+\examples{
+m <- tarnsim_model()
+tarnsim_set(m, dose = 100)
+r <- tarnsim_run(m, until = 24, outputs = c("cvb", "cl"), every = 1)
+head(r)
+max(r$cvb)
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(tarnsim)
+
+test_check("tarnsim")

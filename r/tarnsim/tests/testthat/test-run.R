@@ -1,0 +1,174 @@
+test_that("runs give the command-line host's values bit for bit", {
+    cases <- list(
+        list(r = list(), cli = character(0)),
+        list(r = list(dose = 100), cli = c("--set", "dose=100")),
+        list(r = list("drp(2)" = 0.2, drdose = 10, multe = 1L),
+             cli = c("--set", shQuote("drp(2)=0.2"), "--set", "drdose=10", "--set", "multe=1")),
+        list(r = list(ivdose = 20), cli = c("--set", "ivdose=20"), algorithm = "cvode"),
+        list(r = list(dose = 50), cli = c("--set", "dose=50"), algorithm = "rosenbrock")
+    )
+    outputs <- c("cvb", "cl", "amet", "massbal", "drp(2)")
+    for (case in cases) {
+        m <- methanol_model()
+        tarnsim_set(m, case$r)
+        result <- tarnsim_run(m, until = 12, outputs = outputs, every = 0.1,
+                              algorithm = case$algorithm)
+        cli <- cli_run(case$cli, if (!is.null(case$algorithm)) c("--alg", case$algorithm),
+                       "--end", "12", "--every", "0.1",
+                       "--output", shQuote(paste(outputs, collapse = ",")))
+        expect_identical(as_text(result), cli, label = paste(case$cli, collapse = " "))
+    }
+})
+
+test_that("every gives rows on its grid and always the end time", {
+    m <- methanol_model()
+    tarnsim_set(m, dose = 100)
+    all_points <- tarnsim_run(m, until = 5.05)
+    expect_equal(all_points$time, seq(0, 5.1, by = 0.1))
+    sparse <- tarnsim_run(m, until = 5.05, every = 0.5)
+    expect_equal(sparse$time, c(seq(0, 5, by = 0.5), 5.1))
+    # The same points of the same run, every digit.
+    same <- match(digits(sparse$time), digits(all_points$time))
+    expect_false(anyNA(same))
+    expect_identical(as_text(sparse), as_text(all_points[same, ]), ignore_attr = TRUE)
+})
+
+test_that("a failed run is an error carrying the library's message", {
+    m <- methanol_model()
+    tarnsim_set(m, cint = 0)
+    error <- tryCatch(tarnsim_run(m), error = identity)
+    expect_s3_class(error, "tarnsim_run_error")
+    expect_match(conditionMessage(error), "before its end time tstop = 24", fixed = TRUE)
+    expect_match(conditionMessage(error), "Communication interval negative or zero.", fixed = TRUE)
+    expect_identical(error$time, 0)
+
+    m <- methanol_model()
+    error <- tryCatch(tarnsim_run(m, until = 3, algorithm = "euler"), error = identity)
+    expect_s3_class(error, "tarnsim_run_error")
+    expect_match(conditionMessage(error), "floating point error", fixed = TRUE)
+    expect_true(error$time > 0 && error$time < 3)
+    expect_identical(tail(error$partial$time, 1), 1.9)
+    expect_true(any(grepl("floating point error", error$messages, fixed = TRUE)))
+
+    m <- methanol_model()
+    tarnsim_set(m, dose = NaN)
+    error <- tryCatch(tarnsim_run(m, until = 1, outputs = c("amet", "cvb")), error = identity)
+    expect_s3_class(error, "tarnsim_run_error")
+    expect_match(conditionMessage(error), "^'(amet|cvb)' is NaN at t = ")
+})
+
+test_that("run options are checked before the model changes", {
+    m <- methanol_model()
+    not_multiple <- "multiple of the communication interval"
+    cases <- list(
+        list(quote(tarnsim_run(m, outputs = "drp")), "tarnsim_subscript_error", "give subscripts"),
+        list(quote(tarnsim_run(m, outputs = "nosuch")), "tarnsim_variable_error", "no variable"),
+        list(quote(tarnsim_run(m, every = 0.15)), "tarnsim_usage_error", not_multiple),
+        list(quote(tarnsim_run(m, every = 0.05)), "tarnsim_usage_error", not_multiple),
+        list(quote(tarnsim_run(m, algorithm = "simpson")), "tarnsim_usage_error", "unknown"),
+        list(quote(tarnsim_run(m, algorithm = 7)), "tarnsim_usage_error", "unknown algorithm"),
+        list(quote(tarnsim_run(m, until = NA)), "tarnsim_usage_error", "finite number"),
+        list(quote(tarnsim_run(m, rtol = -1)), "tarnsim_usage_error", "positive"),
+        list(quote(tarnsim_run(m, atol = c(dose = 1e-6))), "tarnsim_usage_error", "not a state")
+    )
+    for (case in cases) {
+        expect_error(eval(case[[1]]), case[[3]], fixed = TRUE, class = case[[2]])
+    }
+    expect_identical(tarnsim_get(m, "tstop"), 24)
+    f <- fixture_model()
+    expect_error(tarnsim_run(f, until = 1), "no end time 'tstop'", class = "tarnsim_usage_error")
+    expect_error(tarnsim_run(f, outputs = "str"), "cannot be an output",
+                 class = "tarnsim_value_error")
+})
+
+test_that("only the model created last runs", {
+    old <- methanol_model()
+    new <- methanol_model()
+    expect_error(tarnsim_run(old), "created last", class = "tarnsim_usage_error")
+    expect_s3_class(tarnsim_run(new, until = 1), "data.frame")
+})
+
+test_that("tolerances apply to the run and end with the model", {
+    run <- function(...) {
+        m <- methanol_model()
+        tarnsim_set(m, dose = 100)
+        tarnsim_run(m, until = 6, outputs = "cvb", ...)$cvb
+    }
+    baseline <- run()
+    tight <- run(rtol = 1e-9, atol = c(aucb = 1e-12))
+    expect_false(identical(tight, baseline))
+    expect_equal(tight, baseline, tolerance = 1e-4)
+    # Tolerances live in the library's shared table; a new model is back at the defaults.
+    expect_identical(run(), baseline)
+})
+
+test_that("the library's warnings become R warnings", {
+    m <- methanol_model()
+    tarnsim_set(m, ialg = 6L, nstp = 1000L)
+    expect_warning(result <- tarnsim_run(m, until = 0.5), "Invalid integration algorithm")
+    expect_true(any(grepl("Invalid integration algorithm", attr(result, "messages"))))
+})
+
+test_that("Ctrl-C stops a run through the library and interrupts R", {
+    needed_path("TARNSIM_LIBRARY")
+    marker <- tempfile()
+    on.exit(unlink(marker))
+    # The child announces each attempt; the one signal sent for it either
+    # reaches the run, or arrives just before it and the child tries again.
+    # R code that the interrupt runs during the run (options(interrupt)) may
+    # neither start another run nor have a model released under it.
+    job <- parallel::mcparallel(suspendInterrupts({
+        spare <- tarnsim_model()
+        m <- tarnsim_model()
+        reentry <- NULL
+        options(interrupt = function() {
+            spare <<- NULL
+            gc()
+            reentry <<- tryCatch(
+                {
+                    tarnsim_run(m, until = 0.1)
+                    "ran"
+                },
+                error = conditionMessage
+            )
+        })
+        attempt <- 0L
+        repeat {
+            attempt <- attempt + 1L
+            writeLines(as.character(attempt), paste0(marker, ".new"))
+            file.rename(paste0(marker, ".new"), marker)
+            outcome <- allowInterrupts(tryCatch(
+                {
+                    tarnsim_run(m, until = 1e7, outputs = "cvb")
+                    "returned"
+                },
+                interrupt = function(condition) "interrupted"
+            ))
+            stopped_at <- tarnsim_get(m, "t")
+            if (outcome != "interrupted" || stopped_at > 0.1) break
+        }
+        list(outcome = outcome, stopped_at = stopped_at, reentry = reentry,
+             after = nrow(tarnsim_run(m, until = 1)))
+    }))
+    deadline <- Sys.time() + 120
+    signalled <- 0L
+    repeat {
+        collected <- parallel::mccollect(job, wait = FALSE, timeout = 0.2)
+        if (!is.null(collected)) break
+        if (Sys.time() > deadline) {
+            tools::pskill(job$pid, tools::SIGKILL)
+            suppressWarnings(parallel::mccollect(job))
+            stop("the run did not end after the interrupt")
+        }
+        attempt <- if (file.exists(marker)) suppressWarnings(as.integer(readLines(marker))) else NA
+        if (length(attempt) == 1L && !is.na(attempt) && attempt > signalled) {
+            tools::pskill(job$pid, tools::SIGINT)
+            signalled <- attempt
+        }
+    }
+    child <- collected[[1L]]
+    expect_identical(child$outcome, "interrupted")
+    expect_true(child$stopped_at > 0.1 && child$stopped_at < 1e7)
+    expect_match(child$reentry, "another run is in progress", fixed = TRUE)
+    expect_identical(child$after, 11L)
+})
