@@ -8,6 +8,7 @@
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -70,7 +71,9 @@ void CvodeIntegrator::Finalize() {
 
 void CvodeIntegrator::Step() {
     m_instance = this;
-    if (DetectChange())
+    const double tout = *m_indVar + m_stepSize;
+    const double stop = StopTime(tout);
+    if (DetectChange() || HasPassed(stop))
         FreeSolver();
     // An empty system gives the solver nothing to do; it is never created.
     const bool integrate = m_numOdeStates != 0;
@@ -82,14 +85,14 @@ void CvodeIntegrator::Step() {
     TraceStep("Start of step.");
 
     m_stepSizeChosen = false;
-    const double tout = *m_indVar + m_stepSize;
     if (integrate)
-        Advance(tout);
+        Advance(tout, stop);
     *m_indVar = tout;
 }
 
-void CvodeIntegrator::Advance(double tout) {
+void CvodeIntegrator::Advance(double tout, double stop) {
     const double h = m_stepSize;
+    CVodeSetStopTime(m_cvodeMem, stop);
     sunrealtype tret = *m_indVar;
     const int result = CVode(m_cvodeMem, tout, m_cvY, &tret, CV_NORMAL);
 
@@ -98,7 +101,9 @@ void CvodeIntegrator::Advance(double tout) {
         std::rethrow_exception(std::exchange(m_pendingException, nullptr));
     }
     // The solver has reported why; a failed solver is not continued from.
-    if (result != CV_SUCCESS) {
+    // Reaching the stop time is a success.
+    const bool healthy = result >= 0;
+    if (!healthy) {
         m_settings.SetStopFlag(true);
         m_restartRequested = true;
     }
@@ -109,13 +114,30 @@ void CvodeIntegrator::Advance(double tout) {
     CVodeGetCurrentStep(m_cvodeMem, &next);
     if (next != h) {
         m_stepSizeChosen = true;
-        if (result == CV_SUCCESS)
+        if (healthy)
             m_stepSize = next;
     }
     const double* y = N_VGetArrayPointer(m_cvY);
     std::copy(y, y + m_numOdeStates, m_states);
     // What the solver produced is its own work, not a change to restart on.
     std::copy(y, y + m_numOdeStates, m_savedStates.begin());
+}
+
+// The solver integrates up to the stop time at most instead of past tout;
+// without one the stop time is infinite, which changes nothing.
+double CvodeIntegrator::StopTime(double tout) const {
+    if (m_stopTime == std::numeric_limits<double>::max())
+        return std::numeric_limits<double>::infinity();
+    // An event within the driver's time tolerance before tout is tout.
+    return std::max(m_stopTime, tout);
+}
+
+// A stop time behind the point the solver has already reached (one
+// scheduled since) needs a fresh solver.
+bool CvodeIntegrator::HasPassed(double stop) const {
+    sunrealtype reached = 0.0;
+    return m_cvodeMem != nullptr && CVodeGetCurrentTime(m_cvodeMem, &reached) == CV_SUCCESS &&
+           stop < reached;
 }
 
 bool CvodeIntegrator::DetectChange() {

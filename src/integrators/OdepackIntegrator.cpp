@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,7 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
     const double h = m_stepSize;
     if (restart)
         m_istate = 1;
+    SetStopTime(tout);
     if (m_istate == 1)
         ++m_restartCount;
 
@@ -150,6 +152,22 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
         if (m_istate > 0 && next > 0.0 && std::isfinite(next))
             m_stepSize = next;
     }
+}
+
+// With a stop time the library integrates up to it at most (ITASK 4, TCRIT
+// in RWORK(1)) instead of past tout. A stop time behind the point the
+// library has already reached (one scheduled since) needs a fresh start.
+void OdepackIntegrator::SetStopTime(double tout) {
+    if (m_stopTime == std::numeric_limits<double>::max()) {
+        m_itask = 1;
+        return;
+    }
+    // An event within the driver's time tolerance before tout is tout.
+    const double tcrit = std::max(m_stopTime, tout);
+    if (m_istate != 1 && tcrit < m_rwork[12])
+        m_istate = 1;
+    m_itask = 4;
+    m_rwork[0] = tcrit;
 }
 
 bool OdepackIntegrator::DetectChange() {

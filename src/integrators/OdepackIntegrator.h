@@ -28,6 +28,8 @@ public:
 
     bool m_checkMethodFlag = true;
     int32_t m_itol = 4;
+    // 1: to tout, stepping past it and interpolating back; 4 while a stop
+    // time lies ahead, which the library then does not step past.
     int32_t m_itask = 1;
     int32_t m_istate = 1;
     int32_t m_iopt = 0;
@@ -50,6 +52,7 @@ public:
 private:
     bool DetectChange();
     void Advance(double tout, bool restart);
+    void SetStopTime(double tout);
     void CheckMethodFlag();
     void EvaluateRightHandSide(const double* t, int32_t count, double* ydot);
 
