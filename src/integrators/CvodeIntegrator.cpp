@@ -19,8 +19,11 @@ int derivFunc(sunrealtype t, N_Vector y, N_Vector ydot, void*) {
                                           N_VGetArrayPointer(y), N_VGetArrayPointer(ydot));
 }
 
-void ErrorHandler(int, const char*, const char*, char* msg, void*) {
-    cvwritemsg(msg);
+// Reaching the step limit of a call is not reported: the adapter continues
+// from where the solver got to.
+void ErrorHandler(int errorCode, const char*, const char*, char* msg, void*) {
+    if (errorCode != CV_TOO_MUCH_WORK)
+        cvwritemsg(msg);
 }
 
 } // namespace
@@ -85,27 +88,37 @@ void CvodeIntegrator::Step() {
     TraceStep("Start of step.");
 
     m_stepSizeChosen = false;
-    if (integrate)
-        Advance(tout, stop);
-    *m_indVar = tout;
+    *m_indVar = integrate ? Advance(tout, stop) : tout;
 }
 
-void CvodeIntegrator::Advance(double tout, double stop) {
+// Returns the time the states now belong to: tout, or where the solver
+// stopped short of it.
+double CvodeIntegrator::Advance(double tout, double stop) {
     const double h = m_stepSize;
+    const double start = *m_indVar;
     CVodeSetStopTime(m_cvodeMem, stop);
-    sunrealtype tret = *m_indVar;
+    sunrealtype tret = start;
     const int result = CVode(m_cvodeMem, tout, m_cvY, &tret, CV_NORMAL);
 
     if (m_pendingException) {
         m_restartRequested = true;
         std::rethrow_exception(std::exchange(m_pendingException, nullptr));
     }
-    // The solver has reported why; a failed solver is not continued from.
-    // Reaching the stop time is a success.
-    const bool healthy = result >= 0;
-    if (!healthy) {
+    double reached = tout;
+    bool healthy = result >= 0;
+    if (result == CV_TOO_MUCH_WORK && tret - start >= m_settings.GetMinStepSize()) {
+        // The per-call step limit is no failure: the states are the solver's
+        // solution at tret, from where the next call continues.
+        reached = tret;
+        healthy = true;
+    } else if (result < 0) {
+        // The solver has reported why; a failed solver is not continued from.
+        // The states are those of the last point it reached.
+        if (result == CV_TOO_MUCH_WORK)
+            WriteMessage("ERROR: Exceeded max allowed number of integration steps in CVODE.");
         m_settings.SetStopFlag(true);
         m_restartRequested = true;
+        reached = tret;
     }
     // After a failure the solver's current step is the one that failed:
     // carried on, it would shrink call after call until a step no longer
@@ -121,6 +134,7 @@ void CvodeIntegrator::Advance(double tout, double stop) {
     std::copy(y, y + m_numOdeStates, m_states);
     // What the solver produced is its own work, not a change to restart on.
     std::copy(y, y + m_numOdeStates, m_savedStates.begin());
+    return reached;
 }
 
 // The solver integrates up to the stop time at most instead of past tout;

@@ -48,7 +48,7 @@ public:
 
 private:
     bool DetectChange();
-    void Advance(double tout, double stop);
+    double Advance(double tout, double stop);
     double StopTime(double tout) const;
     bool HasPassed(double stop) const;
     bool CreateSolver();

@@ -17,6 +17,11 @@ using OdepackRhs = void (*)(int32_t* neq, double* t, double* y, double* ydot, do
 // The method flags whose Jacobian handling needs no user routine.
 constexpr std::array<int32_t, 6> kValidMethodFlags{210, 212, 213, 220, 222, 223};
 
+// ISTATE after a call that took the library's maximum number of steps, and
+// the message number of the text it writes then.
+constexpr int32_t kTooMuchWork = -1;
+constexpr int32_t kTooMuchWorkMessage = 201;
+
 // The text of a Fortran character argument: at most `length` characters, cut
 // at a NUL the caller may have appended, trailing blanks of the fixed-length
 // variable removed.
@@ -107,13 +112,14 @@ void OdepackIntegrator::Step() {
     m_stepSizeChosen = false;
     const double tout = *m_indVar + m_stepSize;
     // The library rejects an empty system; there is nothing for it to do.
-    if (m_neq != 0)
-        Advance(tout, restart);
-    *m_indVar = tout;
+    *m_indVar = m_neq != 0 ? Advance(tout, restart) : tout;
 }
 
-void OdepackIntegrator::Advance(double tout, bool restart) {
+// Returns the time the states now belong to: tout, or where the library
+// stopped short of it.
+double OdepackIntegrator::Advance(double tout, bool restart) {
     const double h = m_stepSize;
+    const double start = *m_indVar;
     if (restart)
         m_istate = 1;
     SetStopTime(tout);
@@ -121,7 +127,7 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
         ++m_restartCount;
 
     // The library gets its own copy of t, as the callbacks write the model's.
-    double t = *m_indVar;
+    double t = start;
     double rpar = 0.0;
     int32_t ipar = 0;
     dlsodes_(derivFunc, &m_neq, m_states, &t, &tout, &m_itol, m_maxRelErrors.data(),
@@ -132,11 +138,19 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
         m_restartRequested = true;
         std::rethrow_exception(std::exchange(m_pendingException, nullptr));
     }
-    // A failed call leaves a status the library will not continue from.
-    if (m_istate < 0) {
+    double reached = tout;
+    if (m_istate == kTooMuchWork && t - start >= m_settings.GetMinStepSize()) {
+        // The per-call step limit is no failure: the states are the library's
+        // solution at t, from where the next call continues.
+        m_istate = 2;
+        reached = t;
+    } else if (m_istate < 0) {
+        // A failed call leaves a status the library will not continue from;
+        // the states are those of the last point it reached.
         m_settings.SetStopFlag(true);
         WriteOdepackErrorDescription(m_istate);
         m_restartRequested = true;
+        reached = t;
     }
     // What the library produced is its own work, not a change to restart on.
     std::copy(m_states, m_states + m_numOdeStates, m_savedStates.begin());
@@ -152,6 +166,7 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
         if (m_istate > 0 && next > 0.0 && std::isfinite(next))
             m_stepSize = next;
     }
+    return reached;
 }
 
 // With a stop time the library integrates up to it at most (ITASK 4, TCRIT
@@ -264,10 +279,14 @@ void OdepackIntegrator::WriteOdepackErrorDescription(int32_t istate) {
 // for the library it calls.
 extern "C" {
 
-// The counts and values that accompany the text are not reported.
-void xerrwd_(const char* msg, const int32_t* nmes, const int32_t*, const int32_t*, const int32_t*,
-             const int32_t*, const int32_t*, const int32_t*, const double*, const double*,
-             size_t msgLength) {
+// The counts and values that accompany the text are not reported. Reaching
+// the step limit of a call is not reported either: the adapter continues
+// from where the library got to.
+void xerrwd_(const char* msg, const int32_t* nmes, const int32_t* nerr, const int32_t*,
+             const int32_t*, const int32_t*, const int32_t*, const int32_t*, const double*,
+             const double*, size_t msgLength) {
+    if (nerr != nullptr && *nerr == kTooMuchWorkMessage)
+        return;
     size_t length = msgLength;
     if (nmes != nullptr)
         length = std::min(length, static_cast<size_t>(std::max(*nmes, 0)));

@@ -51,7 +51,7 @@ public:
 
 private:
     bool DetectChange();
-    void Advance(double tout, bool restart);
+    double Advance(double tout, bool restart);
     void SetStopTime(double tout);
     void CheckMethodFlag();
     void EvaluateRightHandSide(const double* t, int32_t count, double* ydot);

@@ -156,7 +156,8 @@ TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
         ASSERT_NE(diagnostic, std::string::npos) << text;
         EXPECT_GT(text.size(), std::strlen(c.verdict));
         EXPECT_EQ(text.substr(text.size() - std::strlen(c.verdict)), c.verdict) << text;
-        EXPECT_DOUBLE_EQ(model.t, 0.1);
+        // No step succeeded: the time stays where the library started.
+        EXPECT_EQ(model.t, 0.0);
         // Not the step that failed, which would shrink from call to call.
         EXPECT_EQ(integrator.m_stepSize, 0.1);
     }
