@@ -42,6 +42,9 @@ public:
     std::vector<int32_t> m_iwk;
     int32_t m_neq = 0;
     std::vector<double> m_savedStates;
+    // Per state, its size (at least its absolute tolerance) when the
+    // Jacobian's structure was last found or probed.
+    std::vector<double> m_structureScales;
     // How often the library was started afresh (the first start included).
     int32_t m_restartCount = 0;
 
@@ -53,6 +56,11 @@ private:
     bool DetectChange();
     double Advance(double tout, bool restart);
     void SetStopTime(double tout);
+    void RefreshStructure();
+    bool FindsStructureFromRhs() const;
+    bool StatesOutgrewStructure() const;
+    bool StructureMissesEntries();
+    void RaisePendingException();
     void CheckMethodFlag();
     void EvaluateRightHandSide(const double* t, int32_t count, double* ydot);
 
