@@ -55,6 +55,8 @@ bool Continue(uint32_t index, bool blocking, bool singleInterval = false) {
     instance->SetStopFlag(false);
     instance->SetContinuation(true);
     instance->SetStepStop(false);
+    // The host may have written any variable since the run stopped.
+    instance->solver->RequestRestart();
     Runtime()->TarnSimSetExecutionState(index, ExecContinued);
     if (blocking)
         Manager().StartBlocking();

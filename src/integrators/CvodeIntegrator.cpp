@@ -8,6 +8,7 @@
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -18,8 +19,11 @@ int derivFunc(sunrealtype t, N_Vector y, N_Vector ydot, void*) {
                                           N_VGetArrayPointer(y), N_VGetArrayPointer(ydot));
 }
 
-void ErrorHandler(int, const char*, const char*, char* msg, void*) {
-    cvwritemsg(msg);
+// Reaching the step limit of a call is not reported: the adapter continues
+// from where the solver got to.
+void ErrorHandler(int errorCode, const char*, const char*, char* msg, void*) {
+    if (errorCode != CV_TOO_MUCH_WORK)
+        cvwritemsg(msg);
 }
 
 } // namespace
@@ -70,7 +74,9 @@ void CvodeIntegrator::Finalize() {
 
 void CvodeIntegrator::Step() {
     m_instance = this;
-    if (DetectChange())
+    const double tout = *m_indVar + m_stepSize;
+    const double stop = StopTime(tout);
+    if (DetectChange() || HasPassed(stop))
         FreeSolver();
     // An empty system gives the solver nothing to do; it is never created.
     const bool integrate = m_numOdeStates != 0;
@@ -82,25 +88,37 @@ void CvodeIntegrator::Step() {
     TraceStep("Start of step.");
 
     m_stepSizeChosen = false;
-    const double tout = *m_indVar + m_stepSize;
-    if (integrate)
-        Advance(tout);
-    *m_indVar = tout;
+    *m_indVar = integrate ? Advance(tout, stop) : tout;
 }
 
-void CvodeIntegrator::Advance(double tout) {
+// Returns the time the states now belong to: tout, or where the solver
+// stopped short of it.
+double CvodeIntegrator::Advance(double tout, double stop) {
     const double h = m_stepSize;
-    sunrealtype tret = *m_indVar;
+    const double start = *m_indVar;
+    CVodeSetStopTime(m_cvodeMem, stop);
+    sunrealtype tret = start;
     const int result = CVode(m_cvodeMem, tout, m_cvY, &tret, CV_NORMAL);
 
     if (m_pendingException) {
         m_restartRequested = true;
         std::rethrow_exception(std::exchange(m_pendingException, nullptr));
     }
-    // The solver has reported why; a failed solver is not continued from.
-    if (result != CV_SUCCESS) {
+    double reached = tout;
+    bool healthy = result >= 0;
+    if (result == CV_TOO_MUCH_WORK && tret - start >= m_settings.GetMinStepSize()) {
+        // The per-call step limit is no failure: the states are the solver's
+        // solution at tret, from where the next call continues.
+        reached = tret;
+        healthy = true;
+    } else if (result < 0) {
+        // The solver has reported why; a failed solver is not continued from.
+        // The states are those of the last point it reached.
+        if (result == CV_TOO_MUCH_WORK)
+            WriteMessage("ERROR: Exceeded max allowed number of integration steps in CVODE.");
         m_settings.SetStopFlag(true);
         m_restartRequested = true;
+        reached = tret;
     }
     // After a failure the solver's current step is the one that failed:
     // carried on, it would shrink call after call until a step no longer
@@ -109,13 +127,31 @@ void CvodeIntegrator::Advance(double tout) {
     CVodeGetCurrentStep(m_cvodeMem, &next);
     if (next != h) {
         m_stepSizeChosen = true;
-        if (result == CV_SUCCESS)
+        if (healthy)
             m_stepSize = next;
     }
     const double* y = N_VGetArrayPointer(m_cvY);
     std::copy(y, y + m_numOdeStates, m_states);
     // What the solver produced is its own work, not a change to restart on.
     std::copy(y, y + m_numOdeStates, m_savedStates.begin());
+    return reached;
+}
+
+// The solver integrates up to the stop time at most instead of past tout;
+// without one the stop time is infinite, which changes nothing.
+double CvodeIntegrator::StopTime(double tout) const {
+    if (m_stopTime == std::numeric_limits<double>::max())
+        return std::numeric_limits<double>::infinity();
+    // An event within the driver's time tolerance before tout is tout.
+    return std::max(m_stopTime, tout);
+}
+
+// A stop time behind the point the solver has already reached (one
+// scheduled since) needs a fresh solver.
+bool CvodeIntegrator::HasPassed(double stop) const {
+    sunrealtype reached = 0.0;
+    return m_cvodeMem != nullptr && CVodeGetCurrentTime(m_cvodeMem, &reached) == CV_SUCCESS &&
+           stop < reached;
 }
 
 bool CvodeIntegrator::DetectChange() {

@@ -48,7 +48,9 @@ public:
 
 private:
     bool DetectChange();
-    void Advance(double tout);
+    double Advance(double tout, double stop);
+    double StopTime(double tout) const;
+    bool HasPassed(double stop) const;
     bool CreateSolver();
     bool AttachLinearSolver();
     bool AttachDense();

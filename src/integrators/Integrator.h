@@ -95,6 +95,11 @@ public:
     bool m_firstEvalInStep = false;
     bool m_postStepEval = false;
     bool m_restartRequested = false;
+    // Set by the driver before each step: the next time at which a section
+    // may change the right-hand side, or a sync point; the largest double
+    // when there is none. A method that steps past its target must not step
+    // past this time.
+    double m_stopTime = std::numeric_limits<double>::max();
     std::array<std::vector<double>, 7> m_work;
     std::vector<double> m_currentErrors;
     std::vector<double> m_errorVector;

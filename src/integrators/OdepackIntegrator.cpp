@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,24 @@ using OdepackRhs = void (*)(int32_t* neq, double* t, double* y, double* ydot, do
 
 // The method flags whose Jacobian handling needs no user routine.
 constexpr std::array<int32_t, 6> kValidMethodFlags{210, 212, 213, 220, 222, 223};
+
+// ISTATE after a call that took the library's maximum number of steps, and
+// the message number of the text it writes then.
+constexpr int32_t kTooMuchWork = -1;
+constexpr int32_t kTooMuchWorkMessage = 201;
+
+// ISTATE for a call that continues with changed inputs; with the structure
+// found from the right-hand side it makes the library find it again.
+constexpr int32_t kChangedInputs = 3;
+
+// How far a state must have grown past what it was when the library found the
+// Jacobian's structure before the structure is probed again.
+constexpr double kStructureGrowth = 1e3;
+
+// The library keeps the sparse matrix's integer arrays from IWK(2*LWM - 1)
+// on, LWM being 21 (index 40 from 0); the structure's IAN and JAN are
+// addressed from there.
+constexpr size_t kSparseWorkBase = 40;
 
 // The text of a Fortran character argument: at most `length` characters, cut
 // at a NUL the caller may have appended, trailing blanks of the fixed-length
@@ -77,6 +96,7 @@ bool OdepackIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double
     m_iwork.assign(m_liw, 0);
     m_iwk.assign(2 * static_cast<size_t>(m_lrw), 0);
     m_savedStates.assign(numOdeStates, 0.0);
+    m_structureScales.assign(numOdeStates, 0.0);
     return true;
 }
 
@@ -85,6 +105,7 @@ void OdepackIntegrator::Finalize() {
     std::vector<int32_t>().swap(m_iwork);
     std::vector<int32_t>().swap(m_iwk);
     std::vector<double>().swap(m_savedStates);
+    std::vector<double>().swap(m_structureScales);
     Integrator::Finalize();
 }
 
@@ -106,35 +127,43 @@ void OdepackIntegrator::Step() {
     m_stepSizeChosen = false;
     const double tout = *m_indVar + m_stepSize;
     // The library rejects an empty system; there is nothing for it to do.
-    if (m_neq != 0)
-        Advance(tout, restart);
-    *m_indVar = tout;
+    *m_indVar = m_neq != 0 ? Advance(tout, restart) : tout;
 }
 
-void OdepackIntegrator::Advance(double tout, bool restart) {
+// Returns the time the states now belong to: tout, or where the library
+// stopped short of it.
+double OdepackIntegrator::Advance(double tout, bool restart) {
     const double h = m_stepSize;
+    const double start = *m_indVar;
     if (restart)
         m_istate = 1;
+    SetStopTime(tout);
+    RefreshStructure();
     if (m_istate == 1)
         ++m_restartCount;
 
     // The library gets its own copy of t, as the callbacks write the model's.
-    double t = *m_indVar;
+    double t = start;
     double rpar = 0.0;
     int32_t ipar = 0;
     dlsodes_(derivFunc, &m_neq, m_states, &t, &tout, &m_itol, m_maxRelErrors.data(),
              m_maxAbsErrors.data(), &m_itask, &m_istate, &m_iopt, m_rwork.data(), &m_lrw,
              m_iwork.data(), &m_liw, m_iwk.data(), nullptr, &m_mf, &rpar, &ipar);
 
-    if (m_pendingException) {
-        m_restartRequested = true;
-        std::rethrow_exception(std::exchange(m_pendingException, nullptr));
-    }
-    // A failed call leaves a status the library will not continue from.
-    if (m_istate < 0) {
+    RaisePendingException();
+    double reached = tout;
+    if (m_istate == kTooMuchWork && t - start >= m_settings.GetMinStepSize()) {
+        // The per-call step limit is no failure: the states are the library's
+        // solution at t, from where the next call continues.
+        m_istate = 2;
+        reached = t;
+    } else if (m_istate < 0) {
+        // A failed call leaves a status the library will not continue from;
+        // the states are those of the last point it reached.
         m_settings.SetStopFlag(true);
         WriteOdepackErrorDescription(m_istate);
         m_restartRequested = true;
+        reached = t;
     }
     // What the library produced is its own work, not a change to restart on.
     std::copy(m_states, m_states + m_numOdeStates, m_savedStates.begin());
@@ -150,6 +179,100 @@ void OdepackIntegrator::Advance(double tout, bool restart) {
         if (m_istate > 0 && next > 0.0 && std::isfinite(next))
             m_stepSize = next;
     }
+    return reached;
+}
+
+// With a stop time the library integrates up to it at most (ITASK 4, TCRIT
+// in RWORK(1)) instead of past tout. A stop time behind the point the
+// library has already reached (one scheduled since) needs a fresh start.
+void OdepackIntegrator::SetStopTime(double tout) {
+    if (m_stopTime == std::numeric_limits<double>::max()) {
+        m_itask = 1;
+        return;
+    }
+    // An event within the driver's time tolerance before tout is tout.
+    const double tcrit = std::max(m_stopTime, tout);
+    if (m_istate != 1 && tcrit < m_rwork[12])
+        m_istate = 1;
+    m_itask = 4;
+    m_rwork[0] = tcrit;
+}
+
+// The library finds the Jacobian's structure from the right-hand side once,
+// at the point where it starts. An entry that vanishes there only because
+// some states are (nearly) zero, such as that of a product of two states,
+// stays missing, and the method then crawls. Once a state has grown well
+// past what it was then, the structure is probed again at the current
+// point; entries found missing make the library find it anew.
+void OdepackIntegrator::RefreshStructure() {
+    if (!FindsStructureFromRhs())
+        return;
+    if (m_istate != 1) {
+        if (!StatesOutgrewStructure())
+            return;
+        if (StructureMissesEntries())
+            m_istate = kChangedInputs;
+    }
+    for (int32_t j = 0; j < m_neq; ++j)
+        m_structureScales[j] = std::max(std::fabs(m_states[j]), m_maxAbsErrors[j]);
+}
+
+// Method flags 2x1 and 2x2: a Jacobian (the library's own difference
+// quotients) with a structure found from calls of the right-hand side.
+bool OdepackIntegrator::FindsStructureFromRhs() const {
+    const int32_t miter = m_mf % 10;
+    return m_mf / 100 == 2 && (miter == 1 || miter == 2);
+}
+
+bool OdepackIntegrator::StatesOutgrewStructure() const {
+    for (int32_t j = 0; j < m_neq; ++j) {
+        if (std::fabs(m_states[j]) > kStructureGrowth * m_structureScales[j])
+            return true;
+    }
+    return false;
+}
+
+// The library's own probe at the current point (each state moved by its
+// error weight, an entry wherever a slope changes), held against the
+// structure in use.
+bool OdepackIntegrator::StructureMissesEntries() {
+    const int32_t ipian = m_iwork[22];
+    const int32_t ipjan = m_iwork[23];
+    const int32_t nnz = m_iwork[18];
+    // No structure yet, or not where the library says it keeps it.
+    const size_t end = kSparseWorkBase + std::max(ipian + m_neq, ipjan + nnz);
+    if (ipian <= 0 || ipjan <= 0 || nnz <= 0 || end > m_iwk.size())
+        return false;
+    const int32_t* ian = m_iwk.data() + kSparseWorkBase + ipian - 1;
+    const int32_t* jan = m_iwk.data() + kSparseWorkBase + ipjan - 1;
+    // The base class's work vectors are free in this method.
+    double* base = m_work[0].data();
+    double* moved = m_work[1].data();
+    double t = *m_indVar;
+    EvaluateRightHandSide(&t, m_neq, base);
+    bool missing = false;
+    for (int32_t j = 0; j < m_neq && !missing; ++j) {
+        const double yj = m_states[j];
+        const double dy = std::copysign(m_maxRelErrors[j] * std::fabs(yj) + m_maxAbsErrors[j], yj);
+        if (!(dy != 0.0))
+            continue;
+        m_states[j] = yj + dy;
+        EvaluateRightHandSide(&t, m_neq, moved);
+        m_states[j] = yj;
+        const int32_t* rows = jan + ian[j] - 1;
+        const int32_t* rowsEnd = jan + ian[j + 1] - 1;
+        for (int32_t i = 0; i < m_neq && !missing; ++i)
+            missing = i != j && moved[i] != base[i] && std::find(rows, rowsEnd, i + 1) == rowsEnd;
+    }
+    RaisePendingException();
+    return missing;
+}
+
+void OdepackIntegrator::RaisePendingException() {
+    if (!m_pendingException)
+        return;
+    m_restartRequested = true;
+    std::rethrow_exception(std::exchange(m_pendingException, nullptr));
 }
 
 bool OdepackIntegrator::DetectChange() {
@@ -246,10 +369,14 @@ void OdepackIntegrator::WriteOdepackErrorDescription(int32_t istate) {
 // for the library it calls.
 extern "C" {
 
-// The counts and values that accompany the text are not reported.
-void xerrwd_(const char* msg, const int32_t* nmes, const int32_t*, const int32_t*, const int32_t*,
-             const int32_t*, const int32_t*, const int32_t*, const double*, const double*,
-             size_t msgLength) {
+// The counts and values that accompany the text are not reported. Reaching
+// the step limit of a call is not reported either: the adapter continues
+// from where the library got to.
+void xerrwd_(const char* msg, const int32_t* nmes, const int32_t* nerr, const int32_t*,
+             const int32_t*, const int32_t*, const int32_t*, const int32_t*, const double*,
+             const double*, size_t msgLength) {
+    if (nerr != nullptr && *nerr == kTooMuchWorkMessage)
+        return;
     size_t length = msgLength;
     if (nmes != nullptr)
         length = std::min(length, static_cast<size_t>(std::max(*nmes, 0)));

@@ -28,6 +28,8 @@ public:
 
     bool m_checkMethodFlag = true;
     int32_t m_itol = 4;
+    // 1: to tout, stepping past it and interpolating back; 4 while a stop
+    // time lies ahead, which the library then does not step past.
     int32_t m_itask = 1;
     int32_t m_istate = 1;
     int32_t m_iopt = 0;
@@ -40,6 +42,9 @@ public:
     std::vector<int32_t> m_iwk;
     int32_t m_neq = 0;
     std::vector<double> m_savedStates;
+    // Per state, its size (at least its absolute tolerance) when the
+    // Jacobian's structure was last found or probed.
+    std::vector<double> m_structureScales;
     // How often the library was started afresh (the first start included).
     int32_t m_restartCount = 0;
 
@@ -49,7 +54,13 @@ public:
 
 private:
     bool DetectChange();
-    void Advance(double tout, bool restart);
+    double Advance(double tout, bool restart);
+    void SetStopTime(double tout);
+    void RefreshStructure();
+    bool FindsStructureFromRhs() const;
+    bool StatesOutgrewStructure() const;
+    bool StructureMissesEntries();
+    void RaisePendingException();
     void CheckMethodFlag();
     void EvaluateRightHandSide(const double* t, int32_t count, double* ydot);
 

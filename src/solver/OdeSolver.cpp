@@ -472,6 +472,12 @@ bool OdeSolver::CalcStepSize() {
 bool OdeSolver::IntegratorStep() {
     if (m_integrator == nullptr)
         return true;
+    // The library methods step past their target and interpolate back; they
+    // must not step across a time where a section may change the right-hand
+    // side, nor across a sync point.
+    double next = kLargest;
+    CheckForIndependentVarEvents(&next);
+    m_integrator->m_stopTime = next;
     if (IsVariableStep()) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
@@ -491,6 +497,10 @@ bool OdeSolver::IntegratorStep() {
 
 void OdeSolver::Restart(double stepSize) {
     m_stepSize = stepSize;
+    RequestRestart();
+}
+
+void OdeSolver::RequestRestart() {
     if (m_integrator != nullptr)
         m_integrator->m_restartRequested = true;
 }
@@ -696,6 +706,9 @@ bool OdeSolver::HandleIndependentVarEvents() {
         // A section may schedule more events for the current time; they fire now.
         if (!timeEventsServiced && !intervalEventsServiced)
             return true;
+        // A section may change what the derivatives depend on without
+        // touching a state: the methods' history no longer applies.
+        RequestRestart();
     }
 }
 
@@ -959,9 +972,10 @@ void OdeSolver::DispatchPendingStateEvents() {
         }
         event->m_value = 0.0;
     }
-    // The section may have changed the states under the method's history.
-    if (!m_pendingStateEvents.empty() && m_integrator != nullptr)
-        m_integrator->m_restartRequested = true;
+    // The section may have changed the states or the derivatives under the
+    // method's history.
+    if (!m_pendingStateEvents.empty())
+        RequestRestart();
     m_pendingStateEvents.clear();
 }
 
@@ -985,8 +999,7 @@ bool OdeSolver::RestoreState() {
         WriteMessage("Unable to restore state variables.");
         return false;
     }
-    if (m_integrator != nullptr)
-        m_integrator->m_restartRequested = true;
+    RequestRestart();
     return true;
 }
 

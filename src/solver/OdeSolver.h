@@ -49,6 +49,9 @@ public:
     bool IntegratorStep();
     bool CheckForIndependentVarEvents(double* time);
     void Restart(double stepSize);
+    // The integrator's history no longer describes the model: the states or
+    // what the derivatives depend on were changed from outside the method.
+    void RequestRestart();
 
     void CopyInitCondsToStates();
     void CopyStatesToInitConds();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -155,6 +156,61 @@ TEST_P(LibraryAdapterTest, RaisesAModelFailureFromInsideTheLibraryAfterItReturns
     model.Run(0.1, 1);
     EXPECT_EQ(Restarts(), 2);
     EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
+}
+
+// The libraries stop a call after a number of internal steps; the driver has
+// a stop and limits of its own, so that is progress to go on from, not a
+// failure.
+TEST_P(LibraryAdapterTest, GoesOnFromWhereTheLibrarysStepLimitPerCallStoppedIt) {
+    // y'' = -y over some thirty periods in one driver step.
+    LibraryTestModel model(
+        [](LibraryTestModel& m) {
+            m.dy[0] = m.y[1];
+            m.dy[1] = -m.y[0];
+        },
+        {1.0, 0.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    SetTolerances(*m_integrator, 1e-8, 1e-10);
+    constexpr double kEnd = 200.0;
+    int calls = 0;
+    while (model.t < kEnd && calls < 100) {
+        // As the driver does: what is left of its step, from where the last one ended.
+        m_integrator->m_stepSize = kEnd - model.t;
+        m_integrator->Step();
+        ++calls;
+        ASSERT_FALSE(m_integrator->m_settings.GetStopFlag()) << m_integrator->m_messages;
+    }
+    EXPECT_GT(calls, 1);
+    EXPECT_EQ(model.t, kEnd);
+    EXPECT_NEAR(model.y[0], std::cos(kEnd), 1e-4);
+    EXPECT_NEAR(model.y[1], -std::sin(kEnd), 1e-4);
+    EXPECT_EQ(m_integrator->m_messages, "");
+}
+
+// A failed call leaves the states where the library last got to; the time
+// must be that point's, not the target's.
+TEST_P(LibraryAdapterTest, LeavesTheTimeOfTheStatesAfterAFailure) {
+    // Past t = 0.05 no step passes: the library creeps up to it until its
+    // step limit, makes no progress on the next call, and fails.
+    LibraryTestModel model(
+        [](LibraryTestModel& m) {
+            m.dy[0] = m.t <= 0.05 ? -m.y[0] : std::numeric_limits<double>::infinity();
+        },
+        {1.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    SetTolerances(*m_integrator, 1e-8, 1e-10);
+    for (int call = 0; call < 5 && !m_integrator->m_settings.GetStopFlag(); ++call) {
+        m_integrator->m_stepSize = 0.1 - model.t;
+        m_integrator->Step();
+    }
+
+    ASSERT_TRUE(m_integrator->m_settings.GetStopFlag());
+    EXPECT_NE(m_integrator->m_messages.find("ERROR: Exceeded max allowed number of integration "
+                                            "steps in"),
+              std::string::npos)
+        << m_integrator->m_messages;
+    EXPECT_NEAR(model.t, 0.05, 1e-12);
+    EXPECT_NEAR(model.y[0], std::exp(-model.t), 1e-7);
 }
 
 TEST_P(LibraryAdapterTest, AdvancesTimeOfAModelWithoutOdeStates) {

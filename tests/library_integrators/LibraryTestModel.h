@@ -2,6 +2,7 @@
 
 #include "integrators/Integrator.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,22 @@ struct LibraryTestModel {
             integrator->m_stepSize = h;
             integrator->Step();
         }
+    }
+
+    // Steps to `end` as the driver does: the method's own proposal, spread
+    // evenly over what is left. False once the method raised the stop flag.
+    bool RunTo(double end, double& proposal) {
+        while (t < end) {
+            const double left = end - t;
+            const double steps = std::trunc(left / proposal + 0.999999);
+            integrator->m_stepSize = steps < 1.0 ? left : left / steps;
+            integrator->Step();
+            if (integrator->m_stepSizeChosen)
+                proposal = integrator->m_stepSize;
+            if (integrator->m_settings.GetStopFlag())
+                return false;
+        }
+        return true;
     }
 
     static void Section(uint32_t, uint32_t) {

@@ -156,9 +156,52 @@ TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
         ASSERT_NE(diagnostic, std::string::npos) << text;
         EXPECT_GT(text.size(), std::strlen(c.verdict));
         EXPECT_EQ(text.substr(text.size() - std::strlen(c.verdict)), c.verdict) << text;
-        EXPECT_DOUBLE_EQ(model.t, 0.1);
+        // No step succeeded: the time stays where the library started.
+        EXPECT_EQ(model.t, 0.0);
         // Not the step that failed, which would shrink from call to call.
         EXPECT_EQ(integrator.m_stepSize, 0.1);
+    }
+}
+
+// Robertson's kinetics from (1, 0, 0): there y2 = y3 = 0, so the Jacobian's
+// entries 1e4 y3 and 1e4 y2 vanish where the library first looks for its
+// structure. Without them the method crawls, millions of evaluations for a
+// small part of the run; with them it needs about as many as CVODE with its
+// dense Jacobian.
+TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
+    const struct {
+        const char* name;
+        double firstStep;
+        double firstOutput;
+    } runs[] = {{"an output every decade", 0.01, 0.4}, {"one long driver step", 1e5, 4e10}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        OdepackIntegrator integrator;
+        LibraryTestModel model(
+            [](LibraryTestModel& m) {
+                // A deadline for the crawl, in evaluations.
+                if (m.evaluations > 100000)
+                    throw "too many evaluations";
+                libtest::Robertson(m);
+            },
+            {1.0, 0.0, 0.0});
+        ASSERT_TRUE(model.Bind(integrator));
+        const double absolute[] = {1e-8, 1e-14, 1e-8};
+        for (uint32_t i = 0; i < 3; ++i) {
+            integrator.SetMaxRelativeError(i, 1e-4);
+            integrator.SetMaxAbsoluteError(i, absolute[i]);
+        }
+        double proposal = run.firstStep;
+        try {
+            for (double output = run.firstOutput; output < 5e10; output *= 10)
+                ASSERT_TRUE(model.RunTo(output, proposal)) << integrator.m_messages;
+        } catch (const char* text) {
+            FAIL() << text << " by t = " << model.t;
+        }
+
+        EXPECT_LT(model.evaluations, 5000);
+        EXPECT_NEAR(model.y[0] + model.y[1] + model.y[2], 1.0, 1e-3);
+        EXPECT_NEAR(model.y[2], 1.0, 1e-3);
     }
 }
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/TestControlBlock.h"
+
+#include <cstdint>
+#include <vector>
+
+// y' = k - 0.2 y from y = 0, run like a compiled model, with k switched
+// between 1 and 0 by a discrete section: a time event, a periodic interval
+// event or a state event (y rising through a threshold). The solution is
+// known in closed form on each stretch of constant k.
+namespace switchmodel {
+
+enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, Control };
+
+enum class Switch { None, TimeEvent, IntervalEvent, StateEvent };
+
+constexpr uint32_t kSwitchSection = 1000;
+constexpr double kDecay = 0.2;
+
+struct Storage {
+    double t;
+    double y;
+    double dy;
+    double y0;
+    double tstop;
+    double k;
+    double period;
+    testsupport::TestControlBlock control;
+};
+
+struct Setup {
+    Switch how = Switch::None;
+    double initialK = 1.0;
+    // The time of the time event; the value of y that fires the state event.
+    double switchAt = 0.0;
+};
+
+// The time of every derivative evaluation of a run, and how many switches
+// had been made by then.
+struct Evaluation {
+    double t;
+    int switches;
+};
+
+extern Storage storage;
+extern Setup setup;
+extern std::vector<Evaluation> evaluations;
+
+void Register();
+
+} // namespace switchmodel
