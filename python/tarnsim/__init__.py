@@ -12,10 +12,13 @@ Instances in one process share the model's storage and the library runs one
 model at a time; :func:`run_many` spreads a batch of runs over processes.
 """
 
-from .batch import run_many, run_one
+from .batch import BatchResult, RunFailure, run_many, run_one
 from .errors import (
+    BatchError,
     LibraryNotFoundError,
+    OverwrittenSettingWarning,
     RunError,
+    RunInterrupted,
     SubscriptError,
     TarnsimError,
     UnknownVariableError,
@@ -38,12 +41,17 @@ def library_path() -> str:
 
 __all__ = [
     "ALGORITHMS",
+    "BatchError",
+    "BatchResult",
     "DEFAULT_OUTPUTS",
     "Datatype",
     "LibraryNotFoundError",
     "Model",
+    "OverwrittenSettingWarning",
     "Registration",
     "RunError",
+    "RunFailure",
+    "RunInterrupted",
     "RunResult",
     "SubscriptError",
     "Symbol",

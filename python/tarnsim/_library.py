@@ -16,12 +16,13 @@ from pathlib import Path
 from typing import Dict, List, Optional, Protocol, Tuple
 
 from . import _capi, _values
-from .errors import LibraryNotFoundError, TarnsimError, UnknownVariableError
-from .symbols import Datatype, Symbol, SymbolKind
+from .errors import LibraryNotFoundError, SubscriptError, TarnsimError, UnknownVariableError
+from .symbols import Datatype, Symbol, SymbolKind, parse_target
 
 logger = logging.getLogger("tarnsim")
 
 LIBRARY_ENV = "TARNSIM_LIBRARY"
+_RUN_LOCK = threading.Lock()
 LIBRARY_NAME = "libtarnsim.so"
 
 
@@ -123,8 +124,10 @@ class Library:
         self._by_name: Dict[str, Symbol] = {}
         for symbol in self.symbols:
             self._by_name.setdefault(symbol.name.lower(), symbol)
-        self.time_symbol = next((s for s in self.symbols if s.kind == SymbolKind.INDEPENDENT), None)
-        self.run_lock = threading.Lock()
+        self.time_symbol = self.first_of(SymbolKind.INDEPENDENT)
+        self.cint_symbol = self.first_of(SymbolKind.CINT)
+        # The end time the model's loop tests, where the model has one.
+        self.end_symbol = self._by_name.get("tstop")
         self.latest_index = 0
         # Held weakly: a Model whose callbacks refer to it must still be collectable.
         self.handlers: "weakref.WeakValueDictionary[int, InstanceHandler]" = (
@@ -159,14 +162,49 @@ class Library:
             raise UnknownVariableError(f"the model has no variable '{name}'")
         return symbol
 
+    def resolve(
+        self, name: str, subscripts: Tuple[int, ...] = ()
+    ) -> Tuple[Symbol, Tuple[int, ...]]:
+        """The variable and subscripts of ``"name"``, ``"name(i,j)"`` or name with subscripts."""
+        if not isinstance(name, str):
+            raise TypeError(f"a variable name is a str, not {type(name).__name__}")
+        if "(" in name or "[" in name:
+            if subscripts:
+                raise SubscriptError(
+                    f"give subscripts either in '{name}' or as arguments, not both"
+                )
+            name, subscripts = parse_target(name)
+        symbol = self.symbol(name)
+        if subscripts:
+            symbol.check_subscripts(tuple(subscripts))
+        return symbol, tuple(subscripts)
+
     def has(self, name: str) -> bool:
         return name.lower() in self._by_name
+
+    def first_of(self, kind: SymbolKind) -> Optional[Symbol]:
+        """The first variable of that kind (the control block has one of each)."""
+        return next((s for s in self.symbols if s.kind == kind), None)
+
+    # ---- the run lock -----------------------------------------------------------
+    #
+    # One run at a time in the process, whatever model library it is of.
+
+    def acquire_run(self) -> bool:
+        return _RUN_LOCK.acquire(blocking=False)
+
+    def release_run(self) -> None:
+        _RUN_LOCK.release()
+
+    @staticmethod
+    def run_in_progress() -> bool:
+        return _RUN_LOCK.locked()
 
     # ---- instances ------------------------------------------------------------
 
     def create_instance(self) -> int:
         """A new instance, its variables back at the library's defaults."""
-        if self.run_lock.locked():
+        if self.run_in_progress():
             raise TarnsimError("a model cannot be created while a run is in progress")
         index = self.c.TarnCreate()
         if index == 0:

@@ -12,6 +12,10 @@ class RunResult(Dict[str, List[float]]):
     for (``"cvb"``, ``"drp(2)"``). ``messages`` holds the status messages the
     run produced. Plain lists keep every value exactly as the model computed
     it; ``to_numpy()`` and ``to_pandas()`` convert when those are installed.
+
+    ``status`` tells how the run ended: ``"completed"``, ``"stopped"`` (by
+    ``stop()``), ``"interrupted"`` (Ctrl-C) or ``"failed"``. The last row is
+    always the point where the run ended.
     """
 
     def __init__(self, outputs: Iterable[str] = ()) -> None:
@@ -20,6 +24,7 @@ class RunResult(Dict[str, List[float]]):
         for label in outputs:
             self[label] = []
         self.messages: List[str] = []
+        self.status = "completed"
 
     @property
     def outputs(self) -> List[str]:
@@ -49,12 +54,15 @@ class RunResult(Dict[str, List[float]]):
 
     def __reduce__(self) -> Any:
         # Rebuilt from plain data in worker processes and on Dask clients.
-        return (_rebuild, (list(self.keys()), list(self.values()), self.messages))
+        return (_rebuild, (list(self.keys()), list(self.values()), self.messages, self.status))
 
 
-def _rebuild(keys: List[str], columns: List[List[float]], messages: List[str]) -> RunResult:
+def _rebuild(
+    keys: List[str], columns: List[List[float]], messages: List[str], status: str
+) -> RunResult:
     result = RunResult(keys[1:])
     for key, column in zip(keys, columns):
         result[key] = column
     result.messages = messages
+    result.status = status
     return result

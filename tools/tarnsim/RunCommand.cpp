@@ -1,0 +1,169 @@
+#include "RunCommand.h"
+
+#include "ExitStatus.h"
+#include "InterruptWatcher.h"
+#include "OutputGrid.h"
+#include "OutputTable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const std::vector<std::string> kDefaultOutputs = {"cvb", "cl", "amet", "massbal"};
+constexpr double kDefaultEvery = 1.0;
+
+int Refuse(const std::string& error) {
+    std::fprintf(stderr, "tarnsim: %s\nTry 'tarnsim --help'.\n", error.c_str());
+    return ExitUsage;
+}
+
+std::string Format(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+// The library's messages as one line each, joined.
+std::string OneLine(const std::string& messages) {
+    std::string line;
+    size_t start = 0;
+    while (start < messages.size()) {
+        size_t end = messages.find('\n', start);
+        if (end == std::string::npos)
+            end = messages.size();
+        const std::string part = messages.substr(start, end - start);
+        if (part.find_first_not_of(' ') != std::string::npos)
+            line += (line.empty() ? "" : " ") + part;
+        start = end + 1;
+    }
+    return line;
+}
+
+} // namespace
+
+int RunCommand::Execute() {
+    std::string error;
+    if (!ApplySettings(error) || !ResolveOutputs(error))
+        return Refuse(error);
+    const OutputGrid grid(m_cl.every.value_or(kDefaultEvery));
+    if (!grid.Check(m_session.CommInterval(), error))
+        return Refuse(error);
+
+    const std::optional<double> end = m_session.EndTime();
+    OutputTable table(m_labels, grid.TimeDecimals({m_session.Time(), end.value_or(NAN)}),
+                      !m_cl.quiet);
+    if (m_cl.csvFile && !table.OpenCsv(*m_cl.csvFile, error))
+        return Refuse(error);
+    m_session.MuteMessages(m_cl.quiet);
+    table.WriteHeader();
+
+    // The last point of the run is always a row, on the grid or not.
+    struct Row {
+        double time;
+        std::vector<double> values;
+    };
+    std::optional<Row> last;
+    auto onOutput = [&](double t) {
+        if (!table.Empty() && t <= table.LastTime())
+            return;
+        last = Row{t, ReadOutputs()};
+        if (grid.Contains(t)) {
+            table.AddRow(last->time, last->values);
+            last.reset();
+        }
+    };
+    ModelSession::RunRecord record;
+    bool interrupted = false;
+    {
+        InterruptWatcher watcher([index = m_session.Index()] { TarnStop(index); });
+        record = m_session.Run(onOutput, [&](const std::string& text) { Warn(text); });
+        interrupted = watcher.Interrupted();
+    }
+    if (last && (table.Empty() || last->time > table.LastTime()))
+        table.AddRow(last->time, last->values);
+    const bool written = table.Close(error);
+
+    const double t = m_session.Time();
+    if (record.execError || !interrupted) {
+        const std::string failure = Failure(record, t, table.LastValues());
+        if (!failure.empty()) {
+            std::fprintf(stderr, "tarnsim: %s\n", failure.c_str());
+            return ExitRunFailed;
+        }
+    }
+    if (!written) {
+        std::fprintf(stderr, "tarnsim: %s\n", error.c_str());
+        return ExitRunFailed;
+    }
+    if (interrupted) {
+        std::fprintf(stderr, "tarnsim: interrupted at t = %s\n", Format(t).c_str());
+        return ExitInterrupted;
+    }
+    return ExitCompleted;
+}
+
+bool RunCommand::ApplySettings(std::string& error) {
+    if (m_cl.algorithm && !m_session.SetAlgorithm(*m_cl.algorithm, error))
+        return false;
+    if (m_cl.endTime && !m_session.SetEndTime(*m_cl.endTime, error))
+        return false;
+    for (const CommandLine::Assignment& a : m_cl.assignments) {
+        if (!m_session.Assign(a, m_cl.allowNonFinite, error))
+            return false;
+    }
+    for (const CommandLine::Tolerance& tolerance : m_cl.relativeErrors) {
+        if (!m_session.SetTolerance(true, tolerance, error))
+            return false;
+    }
+    for (const CommandLine::Tolerance& tolerance : m_cl.absoluteErrors) {
+        if (!m_session.SetTolerance(false, tolerance, error))
+            return false;
+    }
+    // Statistics only on request; a value the user gave the switch stands.
+    if (m_cl.stats || !m_session.WasAssigned("wesitg"))
+        m_session.SetStatistics(m_cl.stats);
+    return m_session.CheckSettings(error);
+}
+
+bool RunCommand::ResolveOutputs(std::string& error) {
+    for (const std::string& name : m_cl.outputs.empty() ? kDefaultOutputs : m_cl.outputs) {
+        std::optional<ModelSession::VarRef> ref = m_session.Resolve(name, error);
+        if (!ref)
+            return false;
+        m_outputs.push_back(*ref);
+        m_labels.push_back(ref->label);
+    }
+    return true;
+}
+
+std::vector<double> RunCommand::ReadOutputs() const {
+    std::vector<double> values;
+    values.reserve(m_outputs.size());
+    for (const ModelSession::VarRef& ref : m_outputs)
+        values.push_back(m_session.ReadNumber(ref));
+    return values;
+}
+
+std::string RunCommand::Failure(const ModelSession::RunRecord& record, double t,
+                                const std::vector<double>& lastValues) const {
+    const std::string messages = OneLine(record.finalMessages);
+    if (record.execError)
+        return "the run failed at t = " + Format(t) + (messages.empty() ? "" : ": " + messages);
+    const std::optional<double> end = m_session.EndTime();
+    if (end && t < *end - 1e-12 * std::max(std::fabs(*end), m_session.CommInterval()))
+        return "the run stopped at t = " + Format(t) + ", before its end time " + Format(*end) +
+               (messages.empty() ? "" : ": " + messages);
+    for (size_t k = 0; k < lastValues.size(); ++k) {
+        if (!std::isfinite(lastValues[k]))
+            return "the run ended with " + m_labels[k] + " = " + Format(lastValues[k]) +
+                   " at t = " + Format(t);
+    }
+    return "";
+}
+
+void RunCommand::Warn(const std::string& text) const {
+    if (!m_cl.quiet)
+        std::fprintf(stderr, "tarnsim: warning: %s\n", text.c_str());
+}
