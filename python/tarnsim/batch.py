@@ -31,20 +31,23 @@ Progress = Callable[[int, int], None]
 _TASK_LOCK = threading.Lock()
 
 
-def run_one(parameters: Mapping[str, Any], options: Mapping[str, Any]) -> RunResult:
-    """One run of a batch: a fresh Model, the parameters set, then ``Model.run(**options)``."""
+def run_one(
+    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str] = None
+) -> RunResult:
+    """One run of a batch: a fresh Model of the library, the parameters set,
+    then ``Model.run(**options)``."""
     with _TASK_LOCK:
-        with Model() as model:
+        with Model(library) as model:
             model.update(parameters)
             return model.run(**options)
 
 
 def _run_task(
-    parameters: Mapping[str, Any], options: Mapping[str, Any]
+    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str]
 ) -> Union[RunResult, RunError]:
     # A failed run comes back as a value, so that the batch goes on.
     try:
-        return run_one(parameters, options)
+        return run_one(parameters, options, library)
     except RunError as error:
         return error
 
@@ -80,12 +83,14 @@ def run_many(
     absolute_error: Tolerance = None,
     progress: Union[Progress, bool, None] = None,
     errors: str = "raise",
+    library: Optional[str] = None,
 ) -> BatchResult:
     """Runs the model once per parameter set and returns the results in input order.
 
     Each parameter set maps variable names (``"dose"``, ``"drp(2)"``) to the
     values a fresh Model gets before its run; the keywords are those of
-    ``Model.run``. Every name and value, and the keywords, are checked before
+    ``Model.run``, and ``library`` that of ``Model``. Every name and value, and
+    the keywords, are checked before
     any run starts; a bad one raises the error of ``Model.set`` naming its
     parameter set. Instances in one process share the model's storage, so the
     runs go to ``processes`` worker processes (default: one per core), or to
@@ -123,21 +128,24 @@ def run_many(
     if Library.run_in_progress():
         # Forked workers would inherit the run's thread state half-way.
         raise TarnsimError("run_many cannot start while a run is in progress in this process")
-    _check_batch(sets, options)
+    library = _check_batch(sets, options, library)
     with _Progress(progress, len(sets)) as report:
         if executor is not None:
-            batch = _gather(executor, sets, options, report)
+            batch = _gather(executor, sets, options, library, report)
         else:
             with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
-                batch = _gather(pool, sets, options, report)
+                batch = _gather(pool, sets, options, library, report)
     if batch.failures and errors == "raise":
         raise BatchError(batch)
     return batch
 
 
-def _check_batch(sets: List[Dict[str, Any]], options: Mapping[str, Any]) -> None:
-    """Every name and value of every set, and the run's options, before any run."""
-    with Model() as probe:
+def _check_batch(
+    sets: List[Dict[str, Any]], options: Mapping[str, Any], library: Optional[str]
+) -> str:
+    """Every name and value of every set, and the run's options, before any
+    run; the path of the library, for the workers to load."""
+    with Model(library) as probe:
         library = probe._library
         run_settings: Dict[str, Any] = {}
         if options["until"] is not None and library.end_symbol is not None:
@@ -155,16 +163,18 @@ def _check_batch(sets: List[Dict[str, Any]], options: Mapping[str, Any]) -> None
             except TarnsimError as error:
                 raise type(error)(f"parameter set {k} {parameters}: {error}") from None
         probe._prepare(**options, stats=None)
+        return probe.library
 
 
 def _gather(
     executor: Executor,
     sets: List[Dict[str, Any]],
     options: Dict[str, Any],
+    library: str,
     report: Progress,
 ) -> BatchResult:
     futures: List["Future[Union[RunResult, RunError]]"] = [
-        executor.submit(_run_task, s, options) for s in sets
+        executor.submit(_run_task, s, options, library) for s in sets
     ]
     position = {future: k for k, future in enumerate(futures)}
     outcomes: List[Union[RunResult, RunError, None]] = [None] * len(futures)

@@ -32,7 +32,6 @@ EXIT_USAGE = 2  # also a setting refused before the run
 EXIT_INTERRUPTED = 130
 
 DEFAULT_EVERY = 1.0
-DEFAULT_OUTPUTS = ("cvb", "cl", "amet", "massbal")
 _MIN_DECIMALS, _MAX_DECIMALS = 4, 12
 _GRID_TOLERANCE = 1e-9
 
@@ -86,11 +85,13 @@ def split_list(text: str) -> List[str]:
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=PROG,
-        description="Runs the methanol pharmacokinetic model carried by libtarnsim.so, "
-        "or lists its variables.",
+        description="Runs the model of a model library, or lists its variables. The library "
+        "is --library, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol "
+        "pharmacokinetic model; any library built with tarnsim_add_model will do.",
         epilog="Exit status: 0 the run completed; 1 the run failed; 2 usage error or a "
         "setting refused before the run; 130 interrupted.",
     )
+    parser.add_argument("--library", metavar="PATH", help="the model library to load")
     commands = parser.add_subparsers(dest="command", metavar="{run,list}")
     run = commands.add_parser("run", help="run the model and print chosen variables")
     run.add_argument(
@@ -134,7 +135,8 @@ def _parser() -> argparse.ArgumentParser:
         action="append",
         default=[],
         metavar="A,B,...",
-        help="variables to print (default cvb,cl,amet,massbal); array elements as NAME(i)",
+        help="variables to print (default for the methanol model cvb,cl,amet,massbal, for "
+        "another model its states); array elements as NAME(i)",
     )
     run.add_argument(
         "--csv", metavar="FILE", help="also write the rows as CSV, with a header of names"
@@ -333,7 +335,7 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     absolute = _tolerances(model, "--atol", args.atol)
     # Statistics only on request; a value the user gave the switch stands.
     stats = True if args.stats else (None if "wesitg" in assigned else False)
-    outputs = [name for text in args.output for name in split_list(text)] or DEFAULT_OUTPUTS
+    outputs = [name for text in args.output for name in split_list(text)] or model.default_outputs
 
     table: Optional[OutputTable] = None
     collector = model._prepare(
@@ -401,13 +403,13 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     logger.addHandler(handler)
     logger.setLevel(logging.INFO)
     try:
-        with Model() as model:
+        with Model(args.library) as model:
             if args.command == "list":
                 return list_symbols(model, args.pattern, out)
             return run_command(model, args, out)
     except LibraryNotFoundError as error:
         print(f"{PROG}: {error}", file=sys.stderr)
-        return EXIT_RUN_FAILED
+        return EXIT_USAGE
     except (UsageError, TarnsimError) as error:
         print(f"{PROG}: {error}\nTry '{PROG} --help'.", file=sys.stderr)
         return EXIT_USAGE

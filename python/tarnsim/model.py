@@ -22,7 +22,7 @@ from typing import (
 )
 
 from . import _format, _values
-from ._library import Library, in_callback, on_discrete_event, on_watch
+from ._library import METHANOL_OUTPUTS, Library, in_callback
 from ._running import (
     END_TOLERANCE,
     Callbacks,
@@ -76,18 +76,21 @@ class Registration:
 
 
 class Model:
-    """One instance of the model carried by the library.
+    """One instance of the model carried by a model library.
 
-    A new Model starts from the model's defaults. All instances in a process
-    share the model's variables and the library runs only the most recently
-    created one, one run at a time: for parallel runs use :func:`run_many`,
-    which spreads them over processes. Close a Model with ``close()`` or a
-    ``with`` block; one that is garbage-collected is closed too, ending a
-    background run first.
+    ``library`` is the path of any library built with ``tarnsim_add_model``;
+    by default ``$TARNSIM_LIBRARY``, else the methanol model's
+    ``libtarnsim.so``. A new Model starts from the model's defaults. All
+    instances of a library share the model's variables and the library runs
+    only the most recently created one; a process runs one model at a time,
+    whatever its library: for parallel runs use :func:`run_many`, which
+    spreads them over processes. Close a Model with ``close()`` or a ``with``
+    block; one that is garbage-collected is closed too, ending a background
+    run first.
     """
 
-    def __init__(self) -> None:
-        library = Library.get()
+    def __init__(self, library: Optional[str] = None) -> None:
+        library = Library.get(library)
         index = library.create_instance()
         self._library = library
         self._c = library.c
@@ -129,6 +132,17 @@ class Model:
         return f"<tarnsim.Model {state}>"
 
     # ---- symbols and values -------------------------------------------------
+
+    @property
+    def library(self) -> str:
+        """The path of the model library."""
+        return self._library.path
+
+    @property
+    def default_outputs(self) -> Tuple[str, ...]:
+        """What ``run()`` records when no outputs are named: for the methanol
+        model cvb, cl, amet and massbal; for any other model its states."""
+        return self._library.default_outputs()
 
     @property
     def symbols(self) -> Tuple[Symbol, ...]:
@@ -220,12 +234,13 @@ class Model:
         index = self._registering()
         user = self._user()
         self._callbacks.discrete[user] = (section, function)
-        self._c.TarnAddDiscreteEventCallbackFunction(index, user, section, on_discrete_event)
+        callback = self._library.on_discrete_event
+        self._c.TarnAddDiscreteEventCallbackFunction(index, user, section, callback)
 
         def remove() -> None:
             self._unregistering()
             self._callbacks.discrete.pop(user, None)
-            self._c.TarnRemoveDiscreteEventCallbackFunction(index, user, section, on_discrete_event)
+            self._c.TarnRemoveDiscreteEventCallbackFunction(index, user, section, callback)
 
         return Registration(remove)
 
@@ -240,12 +255,13 @@ class Model:
         index = self._registering()
         user = self._user()
         self._callbacks.watches[user] = (symbol, function)
-        self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, on_watch)
+        callback = self._library.on_watch
+        self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, callback)
 
         def remove() -> None:
             self._unregistering()
             self._callbacks.watches.pop(user, None)
-            self._c.TarnRemoveSymbolWatchCallback(index, user, symbol.number, on_watch)
+            self._c.TarnRemoveSymbolWatchCallback(index, user, symbol.number, callback)
 
         return Registration(remove)
 
@@ -285,8 +301,8 @@ class Model:
         """Runs the model from its initial section to its end, on this thread.
 
         ``until`` sets the end time ``tstop``; ``outputs`` names the variables
-        to record (``"cvb"``, ``"drp(2)"``; by default cvb, cl, amet and
-        massbal); ``every`` keeps only output points on that grid (a multiple
+        to record (``"cvb"``, ``"drp(2)"``; by default ``default_outputs``);
+        ``every`` keeps only output points on that grid (a multiple
         of ``cint``; by default every communication interval), and the point
         where the run ends is always the last row. ``algorithm`` sets ``ialg``
         by name or code; the tolerances apply to every state, or per state
@@ -500,7 +516,7 @@ class Model:
         if isinstance(outputs, str):
             raise VariableTypeError("outputs is a list of names, not one string")
         labels, readers = [], []
-        for text in DEFAULT_OUTPUTS if outputs is None else outputs:
+        for text in self.default_outputs if outputs is None else outputs:
             symbol, where = self._resolve(text, ())
             if symbol.is_array and not where:
                 raise SubscriptError(
@@ -612,9 +628,8 @@ class Model:
         return number
 
 
-#: What run() records when no outputs are named: blood and liver concentrations,
-#: amount metabolised and the mass balance.
-DEFAULT_OUTPUTS: Tuple[str, ...] = ("cvb", "cl", "amet", "massbal")
+#: What run() records for the methanol model when no outputs are named.
+DEFAULT_OUTPUTS: Tuple[str, ...] = METHANOL_OUTPUTS
 
 
 def check_assignment(

@@ -66,11 +66,20 @@ bool ParseAssignment(const std::string& text, CommandLine::Assignment& out, std:
 
 std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string& error) {
     CommandLine cl;
-    if (argc < 2) {
+    int first = 1;
+    if (first < argc && std::string(argv[first]) == "--library") {
+        if (first + 1 >= argc) {
+            error = "--library needs a value";
+            return std::nullopt;
+        }
+        cl.library = argv[first + 1];
+        first += 2;
+    }
+    if (first >= argc) {
         error = "no command given";
         return std::nullopt;
     }
-    const std::string command = argv[1];
+    const std::string command = argv[first];
     if (command == "run") {
         cl.command = Command::Run;
     } else if (command == "list") {
@@ -82,7 +91,7 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         return std::nullopt;
     }
 
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* option) -> const char* {
             if (i + 1 >= argc) {
@@ -204,12 +213,13 @@ bool CommandLine::ParseTarget(const std::string& target, std::string& name,
 }
 
 const char* CommandLine::Usage() {
-    return R"(usage: tarnsim run [options]
-       tarnsim list [PATTERN]
+    return R"(usage: tarnsim [--library PATH] run [options]
+       tarnsim [--library PATH] list [PATTERN]
        tarnsim --help
 
-Runs the methanol pharmacokinetic model carried by libtarnsim.so, or lists
-its variables.
+Runs the model of a model library, or lists its variables. The library is
+PATH, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol
+pharmacokinetic model; any library built with tarnsim_add_model will do.
 
 run options:
   -s, --set NAME=VALUE    set a model variable before the run (repeatable);
@@ -230,7 +240,8 @@ run options:
       --every INTERVAL    time between printed rows (default 1 hour); a
                           multiple of the communication interval cint. The
                           last point of the run is always printed.
-  -o, --output A,B,...    variables to print (default cvb,cl,amet,massbal);
+  -o, --output A,B,...    variables to print (default for the methanol model
+                          cvb,cl,amet,massbal, for another model its states);
                           repeatable, array elements as NAME(i)
       --csv FILE          also write the rows as CSV, with a header of names
       --stats             print the integrator's statistics after the run

@@ -34,6 +34,7 @@ struct CommandLine {
     bool stats = false;
     bool quiet = false;
     std::string pattern; // for list
+    std::optional<std::string> library;
 
     // Parses argv; on a usage error returns nothing and sets error.
     static std::optional<CommandLine> Parse(int argc, char** argv, std::string& error);

@@ -101,6 +101,29 @@ bool IsNotComputed(double x, uint32_t datatype) {
     }
 }
 
+// "name" for a scalar; "name(i,j)" for each element of an array, the first
+// subscript varying fastest.
+std::vector<std::string> ElementLabels(const std::string& name, const uint32_t dims[6]) {
+    size_t rank = 0;
+    uint64_t count = 1;
+    while (rank < 6 && dims[rank] != 0)
+        count *= dims[rank++];
+    if (rank == 0)
+        return {name};
+    std::vector<std::string> labels;
+    for (uint64_t offset = 0; offset < count; ++offset) {
+        std::string label = name;
+        uint64_t rest = offset;
+        for (size_t k = 0; k < rank; ++k) {
+            label += k == 0 ? '(' : ',';
+            label += std::to_string(rest % dims[k] + 1);
+            rest /= dims[k];
+        }
+        labels.push_back(label + ')');
+    }
+    return labels;
+}
+
 bool IsFixedStep(long algorithm) {
     return algorithm == 3 || algorithm == 4 || algorithm == 5 || algorithm == 13;
 }
@@ -115,15 +138,15 @@ std::string NameOfAlgorithm(long code) {
 
 } // namespace
 
-ModelSession::ModelSession() {
+ModelSession::ModelSession(const HostLibrary& api) : m_api(api) {
     g_session = this;
-    TarnInitialize();
-    m_index = TarnCreate();
-    TarnAddStatusCallback(m_index, 0, &OnStatus);
-    TarnAddTickCallbackFunction(m_index, 0, &OnTick);
-    TarnAddExecutionStateChangeCallbackFunction(m_index, 0, &OnState);
-    for (uint32_t var = 1; var <= TarnGetNumberSymbols(); ++var) {
-        if (TarnGetSymbolType(var) == 0) {
+    m_api.TarnInitialize();
+    m_index = m_api.TarnCreate();
+    m_api.TarnAddStatusCallback(m_index, 0, &OnStatus);
+    m_api.TarnAddTickCallbackFunction(m_index, 0, &OnTick);
+    m_api.TarnAddExecutionStateChangeCallbackFunction(m_index, 0, &OnState);
+    for (uint32_t var = 1; var <= m_api.TarnGetNumberSymbols(); ++var) {
+        if (m_api.TarnGetSymbolType(var) == 0) {
             m_timeVar = var;
             break;
         }
@@ -131,24 +154,24 @@ ModelSession::ModelSession() {
 }
 
 ModelSession::~ModelSession() {
-    TarnFinalize();
+    m_api.TarnFinalize();
     g_session = nullptr;
 }
 
 std::optional<ModelSession::VarRef> ModelSession::Resolve(const std::string& name,
                                                           const std::vector<uint32_t>& subscripts,
                                                           std::string& error) const {
-    const uint32_t var = TarnGetSymbolIndex(name.c_str());
+    const uint32_t var = m_api.TarnGetSymbolIndex(name.c_str());
     if (var == 0) {
         error = "the model has no variable '" + name + "'";
         return std::nullopt;
     }
     uint32_t dims[6] = {};
-    TarnGetSymbolDimensions(var, 0, dims);
+    m_api.TarnGetSymbolDimensions(var, 0, dims);
     size_t rank = 0;
     while (rank < 6 && dims[rank] != 0)
         ++rank;
-    VarRef ref{var, subscripts, TarnGetSymbolName(var)};
+    VarRef ref{var, subscripts, m_api.TarnGetSymbolName(var)};
     if (subscripts.empty() && rank > 0) {
         error = "'" + name + "' is an array; give subscripts, e.g. " + name + "(1)";
         return std::nullopt;
@@ -192,7 +215,7 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
     uint32_t subscripts[6] = {};
     for (size_t k = 0; k < ref->subscripts.size(); ++k)
         subscripts[k] = ref->subscripts[k];
-    const uint32_t datatype = TarnGetSymbolDatatype(ref->var);
+    const uint32_t datatype = m_api.TarnGetSymbolDatatype(ref->var);
     const std::string what = "'" + a.value + "' for " + ref->label;
     long integer = 0;
     double real = 0;
@@ -203,14 +226,14 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
             error = "expected a short integer, got " + what;
             return false;
         }
-        TarnSetShortIndexed(m_index, ref->var, static_cast<int32_t>(integer), subscripts);
+        m_api.TarnSetShortIndexed(m_index, ref->var, static_cast<int32_t>(integer), subscripts);
         break;
     case TarnDatatypeLong:
         if (!ParseInteger(a.value, INT32_MIN, INT32_MAX, integer)) {
             error = "expected an integer, got " + what;
             return false;
         }
-        TarnSetLongIndexed(m_index, ref->var, static_cast<int32_t>(integer), subscripts);
+        m_api.TarnSetLongIndexed(m_index, ref->var, static_cast<int32_t>(integer), subscripts);
         break;
     case TarnDatatypeFloat:
     case TarnDatatypeDouble:
@@ -224,19 +247,19 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
             return false;
         }
         if (datatype == TarnDatatypeFloat)
-            TarnSetFloatIndexed(m_index, ref->var, static_cast<float>(real), subscripts);
+            m_api.TarnSetFloatIndexed(m_index, ref->var, static_cast<float>(real), subscripts);
         else
-            TarnSetDoubleIndexed(m_index, ref->var, real, subscripts);
+            m_api.TarnSetDoubleIndexed(m_index, ref->var, real, subscripts);
         break;
     case TarnDatatypeBool:
         if (!ParseBool(a.value, logical)) {
             error = "expected true or false, got " + what;
             return false;
         }
-        TarnSetBoolIndexed(m_index, ref->var, logical ? 1 : 0, subscripts);
+        m_api.TarnSetBoolIndexed(m_index, ref->var, logical ? 1 : 0, subscripts);
         break;
     case TarnDatatypeString:
-        TarnSetStringIndexed(m_index, ref->var, a.value.c_str(), subscripts);
+        m_api.TarnSetStringIndexed(m_index, ref->var, a.value.c_str(), subscripts);
         break;
     default:
         error = ref->label + " cannot be set from the command line";
@@ -261,7 +284,7 @@ bool ModelSession::SetAlgorithm(const std::string& algorithm, std::string& error
 }
 
 bool ModelSession::SetEndTime(double endTime, std::string& error) {
-    if (TarnGetSymbolIndex("tstop") == 0) {
+    if (m_api.TarnGetSymbolIndex("tstop") == 0) {
         error = "the model has no end time 'tstop'";
         return false;
     }
@@ -270,16 +293,16 @@ bool ModelSession::SetEndTime(double endTime, std::string& error) {
 
 bool ModelSession::SetTolerance(bool relative, const CommandLine::Tolerance& tolerance,
                                 std::string& error) {
-    auto set = relative ? &TarnSetRelativeError : &TarnSetAbsoluteError;
+    auto set = relative ? m_api.TarnSetRelativeError : m_api.TarnSetAbsoluteError;
     if (tolerance.state.empty()) {
-        for (uint32_t var = 1; var <= TarnGetNumberSymbols(); ++var) {
-            if (TarnGetSymbolType(var) == kStateType)
+        for (uint32_t var = 1; var <= m_api.TarnGetNumberSymbols(); ++var) {
+            if (m_api.TarnGetSymbolType(var) == kStateType)
                 set(m_index, var, tolerance.value);
         }
         return true;
     }
-    const uint32_t var = TarnGetSymbolIndex(tolerance.state.c_str());
-    if (var == 0 || TarnGetSymbolType(var) != kStateType) {
+    const uint32_t var = m_api.TarnGetSymbolIndex(tolerance.state.c_str());
+    if (var == 0 || m_api.TarnGetSymbolType(var) != kStateType) {
         error = "'" + tolerance.state + "' is not a state of the model; " +
                 (relative ? "--rtol" : "--atol") + " applies to states";
         return false;
@@ -289,16 +312,16 @@ bool ModelSession::SetTolerance(bool relative, const CommandLine::Tolerance& tol
 }
 
 void ModelSession::SetStatistics(bool on) {
-    if (const uint32_t var = TarnGetSymbolIndex("wesitg"))
-        TarnSetBool(m_index, var, on ? 1 : 0);
+    if (const uint32_t var = m_api.TarnGetSymbolIndex("wesitg"))
+        m_api.TarnSetBool(m_index, var, on ? 1 : 0);
 }
 
 bool ModelSession::CheckSettings(std::string& error) const {
-    auto scalar = [&](uint32_t var) { return ReadNumber({var, {}, TarnGetSymbolName(var)}); };
+    auto scalar = [&](uint32_t var) { return ReadNumber({var, {}, m_api.TarnGetSymbolName(var)}); };
     if (const uint32_t var = FindKind(kCintType)) {
         const double cint = scalar(var);
         if (!(cint > 0) || !std::isfinite(cint)) {
-            error = std::string(TarnGetSymbolName(var)) + " = " + FormatNumber(cint) +
+            error = std::string(m_api.TarnGetSymbolName(var)) + " = " + FormatNumber(cint) +
                     ": the communication interval must be positive and finite";
             return false;
         }
@@ -312,8 +335,8 @@ bool ModelSession::CheckSettings(std::string& error) const {
         const double start = startVar != 0 ? scalar(startVar) : -INFINITY;
         if (!(*end > start)) {
             error = "tstop = " + FormatNumber(*end) +
-                    ": the end time must be after the start time " + TarnGetSymbolName(startVar) +
-                    " = " + FormatNumber(start);
+                    ": the end time must be after the start time " +
+                    m_api.TarnGetSymbolName(startVar) + " = " + FormatNumber(start);
             return false;
         }
     }
@@ -323,7 +346,7 @@ bool ModelSession::CheckSettings(std::string& error) const {
         const long algorithm = std::lround(scalar(algorithmVar));
         const double steps = scalar(stepsVar);
         if (IsFixedStep(algorithm) && steps < 1) {
-            error = std::string(TarnGetSymbolName(stepsVar)) + " = " + FormatNumber(steps) +
+            error = std::string(m_api.TarnGetSymbolName(stepsVar)) + " = " + FormatNumber(steps) +
                     ": the fixed-step method " + NameOfAlgorithm(algorithm) +
                     " needs at least 1 step per communication interval";
             return false;
@@ -334,60 +357,78 @@ bool ModelSession::CheckSettings(std::string& error) const {
 
 bool ModelSession::WasAssigned(const std::string& name) const {
     return std::any_of(m_settings.begin(), m_settings.end(), [&](const Setting& s) {
-        return strcasecmp(TarnGetSymbolName(s.ref.var), name.c_str()) == 0;
+        return strcasecmp(m_api.TarnGetSymbolName(s.ref.var), name.c_str()) == 0;
     });
 }
 
 uint32_t ModelSession::FindKind(uint32_t symbolType) const {
-    for (uint32_t var = 1; var <= TarnGetNumberSymbols(); ++var) {
-        if (TarnGetSymbolType(var) == symbolType)
+    for (uint32_t var = 1; var <= m_api.TarnGetNumberSymbols(); ++var) {
+        if (m_api.TarnGetSymbolType(var) == symbolType)
             return var;
     }
     return 0;
+}
+
+std::vector<std::string> ModelSession::DefaultOutputs() const {
+    const std::vector<std::string> methanol = {"cvb", "cl", "amet", "massbal"};
+    if (std::all_of(methanol.begin(), methanol.end(), [&](const std::string& name) {
+            return m_api.TarnGetSymbolIndex(name.c_str());
+        }))
+        return methanol;
+    std::vector<std::string> states;
+    for (uint32_t var = 1; var <= m_api.TarnGetNumberSymbols(); ++var) {
+        if (m_api.TarnGetSymbolType(var) != kStateType)
+            continue;
+        uint32_t dims[6] = {};
+        m_api.TarnGetSymbolDimensions(var, 0, dims);
+        for (std::string& label : ElementLabels(m_api.TarnGetSymbolName(var), dims))
+            states.push_back(std::move(label));
+    }
+    return states;
 }
 
 double ModelSession::ReadNumber(const VarRef& ref) const {
     uint32_t subscripts[6] = {};
     for (size_t k = 0; k < ref.subscripts.size(); ++k)
         subscripts[k] = ref.subscripts[k];
-    switch (TarnGetSymbolDatatype(ref.var)) {
+    switch (m_api.TarnGetSymbolDatatype(ref.var)) {
     case 0:
-        return TarnGetShortIndexed(m_index, ref.var, subscripts);
+        return m_api.TarnGetShortIndexed(m_index, ref.var, subscripts);
     case 1:
-        return TarnGetLongIndexed(m_index, ref.var, subscripts);
+        return m_api.TarnGetLongIndexed(m_index, ref.var, subscripts);
     case 3:
-        return TarnGetFloatIndexed(m_index, ref.var, subscripts);
+        return m_api.TarnGetFloatIndexed(m_index, ref.var, subscripts);
     case 4:
-        return TarnGetDoubleIndexed(m_index, ref.var, subscripts);
+        return m_api.TarnGetDoubleIndexed(m_index, ref.var, subscripts);
     case 5:
-        return TarnGetBoolIndexed(m_index, ref.var, subscripts) ? 1.0 : 0.0;
+        return m_api.TarnGetBoolIndexed(m_index, ref.var, subscripts) ? 1.0 : 0.0;
     default:
         return NAN;
     }
 }
 
 std::string ModelSession::ExactValue(const VarRef& ref) const {
-    if (TarnGetSymbolDatatype(ref.var) != TarnDatatypeString)
+    if (m_api.TarnGetSymbolDatatype(ref.var) != TarnDatatypeString)
         return ExactNumber(ReadNumber(ref));
     uint32_t subscripts[6] = {};
     for (size_t k = 0; k < ref.subscripts.size(); ++k)
         subscripts[k] = ref.subscripts[k];
-    const char* text = TarnGetStringIndexed(m_index, ref.var, subscripts);
+    const char* text = m_api.TarnGetStringIndexed(m_index, ref.var, subscripts);
     return text != nullptr ? text : "";
 }
 
 std::string ModelSession::DisplayValue(const VarRef& ref) const {
-    if (TarnGetSymbolDatatype(ref.var) == TarnDatatypeString)
+    if (m_api.TarnGetSymbolDatatype(ref.var) == TarnDatatypeString)
         return Quoted(ExactValue(ref));
     return FormatNumber(ReadNumber(ref));
 }
 
 std::string ModelSession::DescribeValue(uint32_t var) const {
     uint32_t dims[6] = {};
-    TarnGetSymbolDimensions(var, 0, dims);
-    const uint32_t datatype = TarnGetSymbolDatatype(var);
+    m_api.TarnGetSymbolDimensions(var, 0, dims);
+    const uint32_t datatype = m_api.TarnGetSymbolDatatype(var);
     if (datatype == TarnDatatypeString) {
-        const char* text = TarnGetString(m_index, var);
+        const char* text = m_api.TarnGetString(m_index, var);
         return text != nullptr ? Quoted(text) : "";
     }
     auto describe = [&](const VarRef& ref) {
@@ -406,15 +447,15 @@ std::string ModelSession::DescribeValue(uint32_t var) const {
 }
 
 double ModelSession::Time() const {
-    return TarnGetDouble(m_index, m_timeVar);
+    return m_api.TarnGetDouble(m_index, m_timeVar);
 }
 
 double ModelSession::CommInterval() const {
-    return TarnGetDouble(m_index, FindKind(kCintType));
+    return m_api.TarnGetDouble(m_index, FindKind(kCintType));
 }
 
 std::optional<double> ModelSession::EndTime() const {
-    const uint32_t var = TarnGetSymbolIndex("tstop");
+    const uint32_t var = m_api.TarnGetSymbolIndex("tstop");
     if (var == 0)
         return std::nullopt;
     return ReadNumber({var, {}, "tstop"});
@@ -429,7 +470,7 @@ ModelSession::Run(const std::function<void(double)>& onOutput,
     m_firstOutput = true;
     m_messagesSinceOutput.clear();
     m_lastIntervalMessages.clear();
-    TarnStartBlocking(m_index);
+    m_api.TarnStartBlocking(m_index);
     m_onOutput = nullptr;
     m_onReplaced = nullptr;
     RunRecord record;

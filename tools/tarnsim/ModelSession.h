@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "HostLibrary.h"
 #include "tarnsim/TarnSimAPI.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// The library with one instance of the model, as the command line uses it.
+// A model library with one instance of its model, as the command line uses it.
 class ModelSession {
 public:
     // A variable, or one element of an array variable.
@@ -27,7 +28,7 @@ public:
         std::string finalMessages;
     };
 
-    ModelSession();
+    explicit ModelSession(const HostLibrary& api);
     ~ModelSession();
     ModelSession(const ModelSession&) = delete;
     ModelSession& operator=(const ModelSession&) = delete;
@@ -49,13 +50,19 @@ public:
     // Whether the user set the variable of that name.
     bool WasAssigned(const std::string& name) const;
 
+    // What a run shows when no outputs are named: the methanol model's
+    // concentrations and balances, or any other model's states.
+    std::vector<std::string> DefaultOutputs() const;
+    const HostLibrary& Api() const { return m_api; }
+
     double ReadNumber(const VarRef& ref) const;
     std::string DescribeValue(uint32_t var) const;
     double Time() const;
     double CommInterval() const;
     // The model's end time tstop, when it has one.
     std::optional<double> EndTime() const;
-    uint32_t Index() const { return m_index; }
+    // Asks the run to stop; for another thread while the run goes on.
+    void Stop() const { m_api.TarnStop(m_index); }
 
     // Status messages go to standard error unless muted.
     void MuteMessages(bool muted) { m_muted = muted; }
@@ -83,6 +90,7 @@ private:
     static void OnState(uint32_t index, uint32_t userData, TarnExecutionState oldState,
                         TarnExecutionState newState);
 
+    const HostLibrary& m_api;
     uint32_t m_index = 0;
     uint32_t m_timeVar = 0;
     bool m_muted = false;

@@ -11,7 +11,6 @@
 
 namespace {
 
-const std::vector<std::string> kDefaultOutputs = {"cvb", "cl", "amet", "massbal"};
 constexpr double kDefaultEvery = 1.0;
 
 int Refuse(const std::string& error) {
@@ -77,7 +76,7 @@ int RunCommand::Execute() {
     ModelSession::RunRecord record;
     bool interrupted = false;
     {
-        InterruptWatcher watcher([index = m_session.Index()] { TarnStop(index); });
+        InterruptWatcher watcher([this] { m_session.Stop(); });
         record = m_session.Run(onOutput, [&](const std::string& text) { Warn(text); });
         interrupted = watcher.Interrupted();
     }
@@ -128,7 +127,8 @@ bool RunCommand::ApplySettings(std::string& error) {
 }
 
 bool RunCommand::ResolveOutputs(std::string& error) {
-    for (const std::string& name : m_cl.outputs.empty() ? kDefaultOutputs : m_cl.outputs) {
+    for (const std::string& name :
+         m_cl.outputs.empty() ? m_session.DefaultOutputs() : m_cl.outputs) {
         std::optional<ModelSession::VarRef> ref = m_session.Resolve(name, error);
         if (!ref)
             return false;

@@ -1,10 +1,10 @@
-// tarnsim: runs the model carried by libtarnsim.so from a shell.
+// tarnsim: runs the model of a model library (by default the methanol model of
+// libtarnsim.so) from a shell.
 #include "CommandLine.h"
 #include "ExitStatus.h"
+#include "HostLibrary.h"
 #include "ModelSession.h"
 #include "RunCommand.h"
-
-#include "tarnsim/TarnSimAPI.h"
 
 #include <cstdio>
 #include <fnmatch.h>
@@ -25,19 +25,20 @@ const char* SymbolTypeName(uint32_t symbolType) {
 }
 
 int List(const ModelSession& session, const std::string& pattern) {
+    const HostLibrary& api = session.Api();
     std::printf("%5s  %-14s %-7s %-13s %-6s %s\n", "#", "name", "type", "kind", "dims", "value");
-    for (uint32_t var = 1; var <= TarnGetNumberSymbols(); ++var) {
-        const char* name = TarnGetSymbolName(var);
+    for (uint32_t var = 1; var <= api.TarnGetNumberSymbols(); ++var) {
+        const char* name = api.TarnGetSymbolName(var);
         if (!pattern.empty() && fnmatch(pattern.c_str(), name, FNM_CASEFOLD) != 0)
             continue;
         uint32_t dims[6] = {};
-        TarnGetSymbolDimensions(var, 0, dims);
+        api.TarnGetSymbolDimensions(var, 0, dims);
         std::string shape = "-";
         for (int k = 0; k < 6 && dims[k] != 0; ++k)
             shape = (k == 0 ? "" : shape + "x") + std::to_string(dims[k]);
         std::printf("%5u  %-14s %-7s %-13s %-6s %s\n", var, name,
-                    DatatypeName(TarnGetSymbolDatatype(var)),
-                    SymbolTypeName(TarnGetSymbolType(var)), shape.c_str(),
+                    DatatypeName(api.TarnGetSymbolDatatype(var)),
+                    SymbolTypeName(api.TarnGetSymbolType(var)), shape.c_str(),
                     session.DescribeValue(var).c_str());
     }
     return ExitCompleted;
@@ -60,7 +61,13 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::Usage(), stdout);
         return ExitCompleted;
     }
-    ModelSession session;
+    const std::string path = HostLibrary::Choose(cl->library);
+    std::optional<HostLibrary> library = HostLibrary::Open(path, error);
+    if (!library) {
+        std::fprintf(stderr, "tarnsim: %s\n", error.c_str());
+        return ExitUsage;
+    }
+    ModelSession session(*library);
     if (cl->command == CommandLine::Command::List)
         return List(session, cl->pattern);
     return RunCommand(session, *cl).Execute();
