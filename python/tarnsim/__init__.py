@@ -30,6 +30,8 @@ from .errors import (
 )
 from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
+from .sampling import Distribution, lognormal, normal, sample, uniform
+from .simulate import simulate
 from .symbols import Datatype, Symbol, SymbolKind
 
 __version__ = "1.0.0"
@@ -63,7 +65,13 @@ __all__ = [
     "UnknownVariableError",
     "VariableTypeError",
     "VariableValueError",
+    "Distribution",
     "library_path",
+    "lognormal",
+    "normal",
     "run_many",
     "run_one",
+    "sample",
+    "simulate",
+    "uniform",
 ]

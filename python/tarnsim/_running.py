@@ -10,7 +10,10 @@ import weakref
 from concurrent.futures import Future
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
+import numpy
+
 from . import _capi, _format, _values
+from ._grid import on_grid, snap
 from ._library import Library, in_callback
 from .errors import RunError, RunInterrupted, TarnsimError
 from .results import RunResult
@@ -18,72 +21,89 @@ from .symbols import Symbol
 
 logger = logging.getLogger("tarnsim")
 
-# Relative slack of the output grid and of "the run reached its end time".
-GRID_TOLERANCE = 1e-9
+# Relative slack of "the run reached its end time".
 END_TOLERANCE = 1e-12
 
 
-def on_grid(t: float, every: float) -> bool:
-    """Whether t is a multiple of every, within rounding."""
-    ratio = t / every
-    return abs(ratio - round(ratio)) <= GRID_TOLERANCE * max(1.0, abs(ratio))
-
-
 class Collector:
-    """The rows of one run: the output points on the grid of ``every``, and
-    always the point where the run ended."""
+    """The rows of one run: the output points on the grid of ``every`` (all of
+    them without one), and always the run's first point and the point where
+    it ended.
+
+    The one place where output points are recorded: values go into plain
+    lists while the run goes, and become the result's arrays at its end.
+    """
 
     def __init__(
         self,
-        result: RunResult,
+        labels: Sequence[str],
         time: Callable[[], float],
         readers: Sequence[Callable[[], float]],
         every: Optional[float],
         on_row: Optional[Callable[[float, List[float]], None]] = None,
+        interval: Optional[Tuple[Symbol, float, float]] = None,
     ) -> None:
-        self.result = result
+        self.labels = list(labels)
+        self.every = every
+        # The communication interval the grid needs, with the user's, if they differ.
+        self.interval = interval
+        self.messages: List[str] = []
+        self.result = RunResult.empty(self.labels)
         self._time = time
         self._readers = readers
-        self._every = every
         self._on_row = on_row
+        self._times: List[float] = []
+        self._rows: List[List[float]] = []
         self._last: Optional[Tuple[float, List[float]]] = None  # off the grid, not yet a row
+        self._ticked: Optional[float] = None  # the time of the latest output point
 
     def tick(self) -> None:
         t = self._time()
-        times = self.result["time"]
         # The end of a run repeats its last output point.
-        if times and t <= times[-1]:
+        if self._ticked is not None and t <= self._ticked:
             return
-        row = (t, [read() for read in self._readers])
-        if self._every is None or on_grid(t, self._every):
-            self._add(*row)
+        self._ticked = t
+        values = [read() for read in self._readers]
+        if self.every is not None and on_grid(t, self.every):
+            self._add(snap(t, self.every), values)
+            self._last = None
+        elif not self._times or self.every is None:
+            self._add(t, values)
             self._last = None
         else:
-            self._last = row
+            self._last = (t, values)
 
     def finish(self) -> RunResult:
-        """Adds the point where the run ended, if it is not a row already."""
-        times = self.result["time"]
-        if self._last is not None and (not times or self._last[0] > times[-1]):
+        """The result, with the point where the run ended as its last row."""
+        if self._last is not None and (not self._times or self._last[0] > self._times[-1]):
             self._add(*self._last)
         self._last = None
+        columns = numpy.array(self._rows, dtype=numpy.float64).reshape(-1, len(self.labels))
+        self.result = RunResult(
+            {"time": self._times, **{label: columns[:, k] for k, label in enumerate(self.labels)}},
+            self.messages,
+            self.result.status,
+        )
         return self.result
 
     def continued(self) -> "Collector":
         """A collector for the continuation of this run: its rows so far,
         without a last row that only marked where the run stopped."""
-        previous = self.result
-        result = RunResult(previous.outputs)
-        result.messages = list(previous.messages)
-        rows = len(previous["time"])
-        if rows > 1 and self._every is not None and not on_grid(previous["time"][-1], self._every):
+        following = Collector(
+            self.labels, self._time, self._readers, self.every, self._on_row, self.interval
+        )
+        rows = len(self._times)
+        if rows > 1 and self.every is not None and not on_grid(self._times[-1], self.every):
             rows -= 1
-        for key in previous:
-            result[key] = list(previous[key][:rows])
-        return Collector(result, self._time, self._readers, self._every, self._on_row)
+        following._times = self._times[:rows]
+        following._rows = self._rows[:rows]
+        following._ticked = self._ticked
+        following.messages = list(self.messages)
+        return following
 
     def _add(self, t: float, values: List[float]) -> None:
-        self.result.add_row(t, values)
+        self._times.append(t)
+        self._rows.append(values)
         if self._on_row is not None:
             self._on_row(t, values)
 
@@ -219,6 +239,13 @@ class Instance:
         collector, self.collector = self.collector, None
         return collector.finish() if collector is not None else RunResult()
 
+    def apply_interval(self, collector: Optional[Collector], run: bool) -> None:
+        """Puts the communication interval the run's grid needs in place
+        (run), or the user's back once the run is over."""
+        if collector is not None and collector.interval is not None:
+            symbol, needed, users = collector.interval
+            _values.write_element(self.c, self.index, symbol, needed if run else users, ())
+
     # ---- how the run ended --------------------------------------------------
 
     def outcome(
@@ -260,7 +287,7 @@ class Instance:
             )
         for label in result.outputs:
             column = result[label]
-            if column and not math.isfinite(column[-1]):
+            if len(column) and not math.isfinite(column[-1]):
                 result.status = "failed"
                 return RunError(
                     f"the run ended with {label} = {_format.number(column[-1])} "
@@ -303,7 +330,7 @@ class Instance:
         self.messages.append(text)
         self._since_output.append(text)
         if self.collector is not None:
-            self.collector.result.messages.append(text)
+            self.collector.messages.append(text)
         level = (
             logging.WARNING
             if text.lstrip().lower().startswith(("error", "warning"))
@@ -324,6 +351,7 @@ class Instance:
         if new == _capi.EXEC_ERROR:
             self._exec_error = True
         elif new in (_capi.EXEC_FINISHED, _capi.EXEC_DEBUG_FINISHED) and self.control.background:
+            self.apply_interval(self.collector, run=False)
             result = self.end()
             error = self.outcome(result)
             if isinstance(error, RunInterrupted):

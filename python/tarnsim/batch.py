@@ -19,6 +19,8 @@ from typing import (
     Union,
 )
 
+import numpy
+
 from ._library import Library
 from .errors import BatchError, RunError, TarnsimError
 from .model import Model, Tolerance, algorithm_code, check_assignment
@@ -63,15 +65,43 @@ class RunFailure(NamedTuple):
 
 class BatchResult(List[RunResult]):
     """The results of a batch in input order. A failed run's entry is its
-    partial result (``status`` "failed"); ``failures`` lists those runs."""
+    partial result (``status`` "failed"); ``failures`` lists those runs, and
+    ``parameters`` holds every run's parameter set."""
 
-    def __init__(self, results: Iterable[RunResult], failures: Sequence[RunFailure]) -> None:
+    def __init__(
+        self,
+        results: Iterable[RunResult],
+        failures: Sequence[RunFailure],
+        parameters: Sequence[Mapping[str, Any]],
+    ) -> None:
         super().__init__(results)
         self.failures: List[RunFailure] = list(failures)
+        self.parameters: List[Dict[str, Any]] = [dict(p) for p in parameters]
+
+    def to_pandas(self) -> Any:
+        """One long DataFrame of the completed runs: a ``run`` column (the
+        run's position in the batch), one column per parameter of the sets,
+        then ``time`` and the outputs, a row per output point."""
+        import pandas
+
+        names = list(dict.fromkeys(name for p in self.parameters for name in p))
+        frames = []
+        for run, (parameters, result) in enumerate(zip(self.parameters, self)):
+            if result.status != "completed":
+                continue
+            rows = len(result["time"])
+            columns: Dict[str, Any] = {"run": numpy.full(rows, run)}
+            for name in names:
+                columns[name] = [parameters.get(name)] * rows
+            columns.update(result.to_numpy())
+            frames.append(pandas.DataFrame(columns))
+        if not frames:
+            return pandas.DataFrame(columns=["run", *names, "time"])
+        return pandas.concat(frames, ignore_index=True)
 
 
 def run_many(
-    parameter_sets: Iterable[Mapping[str, Any]],
+    parameter_sets: Union[Iterable[Mapping[str, Any]], Any],
     processes: Optional[int] = None,
     executor: Optional[Executor] = None,
     *,
@@ -88,7 +118,9 @@ def run_many(
     """Runs the model once per parameter set and returns the results in input order.
 
     Each parameter set maps variable names (``"dose"``, ``"drp(2)"``) to the
-    values a fresh Model gets before its run; the keywords are those of
+    values a fresh Model gets before its run; a pandas DataFrame stands for
+    one set per row (see ``tarnsim.sample``). ``to_pandas()`` of the result
+    gives all runs as one long table. The keywords are those of
     ``Model.run``, and ``library`` that of ``Model``. Every name and value, and
     the keywords, are checked before
     any run starts; a bad one raises the error of ``Model.set`` naming its
@@ -111,6 +143,8 @@ def run_many(
     """
     if errors not in ("raise", "keep"):
         raise TarnsimError(f'errors is "raise" or "keep", got {errors!r}')
+    if hasattr(parameter_sets, "to_dict") and hasattr(parameter_sets, "columns"):
+        parameter_sets = parameter_sets.to_dict("records")  # a DataFrame: one set per row
     sets = [dict(parameters) for parameters in parameter_sets]
     options: Dict[str, Any] = {
         "until": until,
@@ -194,7 +228,7 @@ def _gather(
             results.append(outcome.result if outcome.result is not None else RunResult())
         else:
             results.append(outcome)  # type: ignore[arg-type]
-    return BatchResult(results, failures)
+    return BatchResult(results, failures, sets)
 
 
 class _Progress:

@@ -12,9 +12,10 @@ import logging
 import math
 import sys
 import warnings
-from typing import IO, Dict, Iterable, List, Optional, Sequence, TextIO
+from typing import IO, Dict, List, Optional, Sequence, TextIO
 
 from ._format import c_format, number
+from ._grid import time_decimals
 from .errors import (
     LibraryNotFoundError,
     OverwrittenSettingWarning,
@@ -32,8 +33,6 @@ EXIT_USAGE = 2  # also a setting refused before the run
 EXIT_INTERRUPTED = 130
 
 DEFAULT_EVERY = 1.0
-_MIN_DECIMALS, _MAX_DECIMALS = 4, 12
-_GRID_TOLERANCE = 1e-9
 
 _DATATYPE_NAMES = ("short", "long", "raw8", "float", "double", "bool", "string")
 _KIND_NAMES = (
@@ -126,8 +125,9 @@ def _parser() -> argparse.ArgumentParser:
         type=float,
         default=DEFAULT_EVERY,
         metavar="INTERVAL",
-        help="time between printed rows (default 1 hour); a multiple of cint. "
-        "The last point of the run is always printed.",
+        help="time between printed rows (default 1 hour); the first and the last point of "
+        "the run are printed too. Where cint does not divide it, or the end time, the run "
+        "takes the longest communication interval below cint that does.",
     )
     run.add_argument(
         "-o",
@@ -252,23 +252,6 @@ def list_symbols(model: Model, pattern: str, out: TextIO) -> int:
     return EXIT_COMPLETED
 
 
-def _decimals(x: float) -> int:
-    for d in range(_MAX_DECIMALS):
-        scaled = x * 10.0**d
-        if abs(scaled - round(scaled)) <= _GRID_TOLERANCE * max(1.0, abs(scaled)):
-            return d
-    return _MAX_DECIMALS
-
-
-def time_decimals(every: float, times: Iterable[Optional[float]]) -> int:
-    """The decimals the time column needs to show the grid and these times exactly."""
-    decimals = max(_MIN_DECIMALS, _decimals(every))
-    for t in times:
-        if t is not None and math.isfinite(t):
-            decimals = max(decimals, _decimals(t))
-    return decimals
-
-
 def csv_field(text: str) -> str:
     """RFC 4180: quoted when it holds a separator, a quote or a line break."""
     if not any(ch in text for ch in ',"\r\n'):
@@ -348,8 +331,10 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
         stats,
         lambda t, values: table.add_row(t, values),  # type: ignore[union-attr]
     )
-    end = float(model["tstop"]) if "tstop" in model else None  # type: ignore[arg-type]
-    decimals = time_decimals(args.every, (model.time, end))
+    end, start = model._library.end_symbol, model._library.first_of(SymbolKind.INITIAL_TIME)
+    decimals = time_decimals(
+        args.every, [float(model[s.name]) for s in (start, end) if s is not None]  # type: ignore
+    )
     try:
         csv = open(args.csv, "w", encoding="utf-8", newline="") if args.csv else None
     except OSError as error:

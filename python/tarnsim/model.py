@@ -21,7 +21,7 @@ from typing import (
     Union,
 )
 
-from . import _format, _values
+from . import _format, _grid, _values
 from ._library import METHANOL_OUTPUTS, Library, in_callback
 from ._running import (
     END_TOLERANCE,
@@ -31,7 +31,6 @@ from ._running import (
     InterruptGuard,
     RunControl,
     Setting,
-    on_grid,
 )
 from .errors import (
     OverwrittenSettingWarning,
@@ -353,6 +352,7 @@ class Model:
         self._last_run = collector
         self._control.begin_background(future)
         self._initialised = True
+        self._instance.apply_interval(collector, run=True)
         self._c.TarnStart(self.index)
         return future
 
@@ -393,14 +393,14 @@ class Model:
     def pre_step(self) -> float:
         """Runs only the initial section: states at their initial conditions. Returns the time."""
         self._run_blocking(lambda: self._c.TarnPreStep(self.index), None, fresh=True)
-        self._raise_failure(RunResult(), check_end=False)
+        self._raise_failure(RunResult.empty(), check_end=False)
         return self.time
 
     def step(self) -> float:
         """Runs one communication interval of an initialised run. Returns the time."""
         self._require_initialised()
         self._run_blocking(lambda: self._c.TarnStep(self.index), None)
-        self._raise_failure(RunResult(), check_end=False)
+        self._raise_failure(RunResult.empty(), check_end=False)
         return self.time
 
     def run_to(self, t: float) -> float:
@@ -426,7 +426,7 @@ class Model:
         if stop_flag is not None:
             self._store(stop_flag, False)
         self._run_blocking(lambda: self._c.TarnRunToTime(self.index, target), None)
-        self._raise_failure(RunResult(), target)
+        self._raise_failure(RunResult.empty(), target)
         return self.time
 
     def reinitialize(self) -> None:
@@ -448,10 +448,12 @@ class Model:
         self._acquire_run()
         self._control.blocking_run = True
         self._instance.begin(collector, self._take_settings() if fresh else ())
+        self._instance.apply_interval(collector, run=True)
         try:
             with InterruptGuard(self._instance.interrupt):
                 call()
         finally:
+            self._instance.apply_interval(collector, run=False)
             self._control.blocking_run = False
             if collector is not None:
                 self._last_run = collector
@@ -532,8 +534,10 @@ class Model:
         if algorithm is not None:
             settings.append(("ialg", algorithm_code(algorithm)))
         self._check_settings(dict(settings))
+        interval = None
         if every is not None:
-            every = self._check_every(self._real("every", every))
+            every = self._real("every", every)
+            interval = self._grid_interval(every, dict(settings).get("tstop"))
         tolerances = self._tolerances(relative_error, "relative_error") + self._tolerances(
             absolute_error, "absolute_error"
         )
@@ -547,7 +551,10 @@ class Model:
         if time_symbol is None:
             raise TarnsimError("the model has no independent variable")
         time = _values.number_reader(self._c, index, time_symbol, ())
-        return Collector(RunResult(labels), time, readers, every, on_row)
+        if interval is not None:
+            # The run sets the interval and puts the user's back: no setting of theirs.
+            self._settings.pop((interval[0].number, ()), None)
+        return Collector(labels, time, readers, every, on_row, interval)
 
     def _check_settings(self, pending: Mapping[str, Any]) -> None:
         """Refuses settings a run cannot use; pending values stand for the model's."""
@@ -584,17 +591,29 @@ class Model:
                 f"the fixed-step method {name} needs at least 1 step per communication interval",
             )
 
-    def _check_every(self, every: float) -> float:
-        cint = self._library.cint_symbol
-        step = float(self.get(cint.name)) if cint is not None else math.nan  # type: ignore
+    def _grid_interval(
+        self, every: float, until: Optional[float]
+    ) -> Optional[Tuple[Symbol, float, float]]:
+        """The communication interval that meets the grid of every, with the
+        model's own, when they differ."""
         if not (every > 0 and math.isfinite(every)):
             raise VariableValueError(f"every must be a positive number, got {every!r}")
-        if every < step * (1 - 1e-9) or not on_grid(every, step):
-            raise VariableValueError(
-                f"every ({every:g}) must be a multiple of the communication interval "
-                f"cint ({step:g})"
-            )
-        return every
+        library = self._library
+
+        def value(symbol: Optional[Symbol]) -> Optional[float]:
+            return float(self.get(symbol.name)) if symbol is not None else None  # type: ignore
+
+        cint = library.cint_symbol
+        current = value(cint)
+        if cint is None or current is None:
+            return None
+        start = value(library.first_of(SymbolKind.INITIAL_TIME)) or 0.0
+        end = until if until is not None else value(library.end_symbol)
+        try:
+            needed = _grid.run_interval(current, every, start, end)
+        except ValueError as error:
+            raise VariableValueError(str(error)) from None
+        return None if needed == current else (cint, needed, current)
 
     def _tolerances(self, tolerance: Tolerance, what: str) -> List[Tuple[str, int, float]]:
         if tolerance is None:

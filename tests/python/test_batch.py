@@ -2,6 +2,8 @@
 
 import threading
 
+import numpy
+import pandas
 import pytest
 
 import tarnsim
@@ -23,16 +25,40 @@ def one_by_one():
     return [tarnsim.run_one(parameters, OPTIONS) for parameters in PARAMETER_SETS]
 
 
+def long_table(results, parameter_sets):
+    """The long table built by hand from runs one by one."""
+    frames = [
+        pandas.DataFrame(
+            {
+                "run": k,
+                **{name: [value] * len(result["time"]) for name, value in parameters.items()},
+                **result.to_numpy(),
+            }
+        )
+        for k, (parameters, result) in enumerate(zip(parameter_sets, results))
+    ]
+    return pandas.concat(frames, ignore_index=True)
+
+
+def check_batch(batch, one_by_one):
+    assert batch == one_by_one
+    assert len({tuple(r["cvb"]) for r in batch}) == len(PARAMETER_SETS)
+    table = batch.to_pandas()
+    assert list(table.columns) == ["run", "dose", "bw", "time", "cvb", "amet"]
+    assert len(table) == len(PARAMETER_SETS) * 25
+    assert table.dtypes["run"] == numpy.int64 and (table.dtypes.iloc[1:] == numpy.float64).all()
+    pandas.testing.assert_frame_equal(table, long_table(one_by_one, PARAMETER_SETS))
+
+
 def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_one):
     reports = []
-    results = tarnsim.run_many(
+    batch = tarnsim.run_many(
         PARAMETER_SETS,
         processes=2,
         progress=lambda done, total: reports.append((done, total)),
         **OPTIONS
     )
-    assert results == one_by_one
-    assert len({tuple(r["cvb"]) for r in results}) == len(PARAMETER_SETS)
+    check_batch(batch, one_by_one)
     assert reports == [(k, 100) for k in range(1, 101)]
 
 
@@ -40,11 +66,12 @@ def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_o
 def test_runs_on_a_local_dask_cluster_equal_the_runs_one_by_one(one_by_one):
     import distributed
 
+    sets = pandas.DataFrame(PARAMETER_SETS)  # parameter sets as a DataFrame, one per row
     with distributed.LocalCluster(
         n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
     ) as cluster, distributed.Client(cluster) as client:
-        results = tarnsim.run_many(PARAMETER_SETS, executor=client.get_executor(), **OPTIONS)
-    assert results == one_by_one
+        batch = tarnsim.run_many(sets, executor=client.get_executor(), **OPTIONS)
+    check_batch(batch, one_by_one)
 
 
 @pytest.mark.parametrize("errors", ["raise", "keep"])
@@ -58,7 +85,7 @@ def test_a_failing_run_keeps_the_good_work_of_the_others(one_by_one, errors):
         batch = tarnsim.run_many(sets, processes=2, errors="keep", **OPTIONS)
     assert batch[0] == one_by_one[0] and batch[2] == one_by_one[2]
     assert [r.status for r in batch] == ["completed", "failed", "completed"]
-    assert batch[1]["time"] == [0.0]
+    assert batch[1]["time"].tolist() == [0.0]
     [failure] = batch.failures
     assert (failure.index, failure.parameters) == (1, {"bw": 0.0})
     assert "floating point error" in failure.reason

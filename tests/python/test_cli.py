@@ -94,7 +94,7 @@ CASES = [
     (["run", "--set", "multe=1.5"], 2, "expected an integer", None),
     (["run", "--set", "dose"], 2, "--set expects NAME=VALUE", None),
     (["run", "-o", "drp"], 2, "'drp' is an array", None),
-    (["run", "--every", "0.25"], 2, "multiple of the communication interval", None),
+    (["run", "--every", "0.333333333333333"], 2, "no communication interval near cint", None),
     (["run", "--every", "-1"], 2, "--every must be a positive number", None),
     (["run", "--alg", "magic"], 2, "unknown algorithm", None),
     (["run", "--rtol", "0"], 2, "--rtol expects a positive number or STATE=NUMBER", None),
@@ -126,6 +126,8 @@ CASES = [
         [0.0, 1.0, 2.0],
     ),
     (["run", "--end", "2.5"], 0, "", [0.0, 1.0, 2.0, 2.5]),
+    (["run", "--end", "1", "--every", "0.25"], 0, "", [0.0, 0.25, 0.5, 0.75, 1.0]),
+    (["run", "--end", "2.55"], 0, "", [0.0, 1.0, 2.0, 2.55]),
     (["run", "--end", "2", "--stats"], 0, "Number of LU decompositions", [0.0, 1.0, 2.0]),
 ]
 

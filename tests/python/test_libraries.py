@@ -67,7 +67,7 @@ def test_a_model_library_runs_from_python_with_its_own_defaults():
         assert model.library == DECAY and model.default_outputs == ("a",)
         model["dose"] = 20.0
         result = model.run(every=1)
-    assert result.outputs == ["a"] and result["time"] == [0.0, 1.0, 2.0, 3.0, 4.0]
+    assert result.outputs == ["a"] and result["time"].tolist() == [0.0, 1.0, 2.0, 3.0, 4.0]
     assert result["a"] == pytest.approx([amount(t, 20.0) for t in result["time"]], rel=TOLERANCE)
 
 
@@ -96,7 +96,7 @@ def test_one_run_at_a_time_in_a_process_whatever_the_library():
             methanol.stop()
             release.set()
         future.result(DEADLINE)
-        assert decay.run(every=4)["time"] == [0.0, 4.0]
+        assert decay.run(every=4)["time"].tolist() == [0.0, 4.0]
 
 
 def test_a_batch_runs_over_another_library():

@@ -3,7 +3,6 @@ continuing and closing."""
 
 import math
 import os
-import pickle
 import signal
 import subprocess
 import sys
@@ -66,9 +65,9 @@ def test_results_equal_the_command_line_host_bit_for_bit(model, tmp_path, parame
 
 def test_run_keywords_set_the_end_and_the_output_grid(model):
     result = model.run(until=12, outputs=["cvb", "drp(2)"], every=2)
-    assert result["time"] == [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0]
+    assert result["time"].tolist() == [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0]
     assert result.outputs == ["cvb", "drp(2)"]
-    assert result["drp(2)"] == [model["drp", 2]] * 7
+    assert result["drp(2)"].tolist() == [model["drp", 2]] * 7
     assert model["tstop"] == 12.0
 
 
@@ -89,7 +88,7 @@ def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(mo
 @pytest.mark.parametrize(
     "options, error, fragment",
     [
-        ({"every": 0.25}, VariableValueError, "multiple of the communication interval"),
+        ({"every": 1 / 3}, VariableValueError, "no communication interval near cint"),
         ({"every": -1}, VariableValueError, "every must be a positive number"),
         ({"outputs": ["drp"]}, SubscriptError, "'drp' is an array"),
         ({"outputs": "cvb"}, VariableTypeError, "a list of names"),
@@ -185,7 +184,7 @@ def test_a_failed_background_run_delivers_the_run_error(model):
     model["bw"] = 0.0
     with pytest.raises(RunError, match="floating point error") as raised:
         model.start(outputs=["cvb"]).result(DEADLINE)
-    assert raised.value.result["time"] == [0.0]
+    assert raised.value.result["time"].tolist() == [0.0]
 
 
 def test_settings_the_model_replaces_are_reported_once(model):
@@ -239,7 +238,7 @@ def test_run_to_raises_when_the_run_fails_before_the_time(model):
 def test_reinitialize_starts_the_next_run_where_the_last_ended(model):
     model.run(until=6, every=1)
     model.reinitialize()
-    assert model.run(until=12, every=1)["time"] == [6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0]
+    assert model.run(until=12, every=1)["time"].tolist() == [6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0]
 
 
 def test_only_the_newest_model_runs(model):
@@ -290,7 +289,7 @@ def test_a_stopped_run_resumes_to_the_points_and_values_of_one_that_never_stoppe
         with pytest.raises(TarnsimError, match="reached its end time 12; give until="):
             stopped.resume()
         longer = stopped.resume(until=13)
-        assert longer["time"][-3:] == [12.0, 12.5, 13.0] and stopped["tstop"] == 13.0
+        assert longer["time"][-3:].tolist() == [12.0, 12.5, 13.0] and stopped["tstop"] == 13.0
 
 
 def test_resume_needs_a_run_to_continue(model):
@@ -347,7 +346,7 @@ def test_a_background_run_ends_on_stop_and_delivers_its_result(model):
     stopper.stopped.set()
     result = future.result(DEADLINE)
     assert 6.0 <= result["time"][-1] < 6.2 and not model.running
-    assert model.run(until=1, every=1)["time"] == [0.0, 1.0]
+    assert model.run(until=1, every=1)["time"].tolist() == [0.0, 1.0]
 
 
 def test_a_background_run_to_its_end_gives_the_blocking_result(model):
@@ -364,7 +363,7 @@ def test_closing_a_model_ends_its_background_run(model):
     with pytest.raises(RunError, match="closed"):
         future.result(DEADLINE)
     with tarnsim.Model() as fresh:
-        assert fresh.run(until=1, every=1)["time"] == [0.0, 1.0]
+        assert fresh.run(until=1, every=1)["time"].tolist() == [0.0, 1.0]
 
 
 GC_SCRIPT = """
@@ -419,15 +418,3 @@ def test_collecting_a_model_mid_run_ends_the_run_without_a_crash(drop_in_callbac
     assert finished.returncode == 0, finished.stderr
     assert "ended: the run was ended because its model was closed" in finished.stdout
     assert "next instance 1 ends at 24.0" in finished.stdout
-
-
-def test_results_convert_and_travel_between_processes(model):
-    result = model.run(until=2, outputs=["cvb"], every=1)
-    copy = pickle.loads(pickle.dumps(result))
-    assert copy == result and copy.messages == result.messages and copy.outputs == ["cvb"]
-    numpy = pytest.importorskip("numpy")
-    arrays = result.to_numpy()
-    assert arrays["cvb"].dtype == numpy.float64 and list(arrays["time"]) == [0.0, 1.0, 2.0]
-    pandas = pytest.importorskip("pandas")
-    frame = result.to_pandas()
-    assert isinstance(frame, pandas.DataFrame) and list(frame.columns) == ["time", "cvb"]

@@ -237,9 +237,11 @@ run options:
       --atol [STATE=]TOL  absolute error tolerance (both repeatable; the
                           default is 1e-4 for every state)
   -e, --end TIME          end time of the run (sets tstop; default 24 hours)
-      --every INTERVAL    time between printed rows (default 1 hour); a
-                          multiple of the communication interval cint. The
-                          last point of the run is always printed.
+      --every INTERVAL    time between printed rows (default 1 hour); the
+                          first and the last point of the run are printed
+                          too. Where cint does not divide it, or the end
+                          time, the run takes the longest communication
+                          interval below cint that does.
   -o, --output A,B,...    variables to print (default for the methanol model
                           cvb,cl,amet,massbal, for another model its states);
                           repeatable, array elements as NAME(i)

@@ -3,6 +3,7 @@
 #include "tarnsim/TarnSimAPI.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -452,6 +453,17 @@ double ModelSession::Time() const {
 
 double ModelSession::CommInterval() const {
     return m_api.TarnGetDouble(m_index, FindKind(kCintType));
+}
+
+void ModelSession::SetCommInterval(double interval) {
+    const uint32_t var = FindKind(kCintType);
+    m_api.TarnSetDoubleIndexed(m_index, var, interval, std::array<uint32_t, 6>{}.data());
+    std::erase_if(m_settings, [&](const Setting& s) { return s.ref.var == var; });
+}
+
+double ModelSession::StartTime() const {
+    const uint32_t var = FindKind(kInitialTimeType);
+    return var != 0 ? ReadNumber({var, {}, ""}) : 0.0;
 }
 
 std::optional<double> ModelSession::EndTime() const {

@@ -59,6 +59,10 @@ public:
     std::string DescribeValue(uint32_t var) const;
     double Time() const;
     double CommInterval() const;
+    // Sets cint for the run, as the output grid needs it; not a setting of the user's.
+    void SetCommInterval(double interval);
+    // The model's initial time (zzticg), 0 when it has none.
+    double StartTime() const;
     // The model's end time tstop, when it has one.
     std::optional<double> EndTime() const;
     // Asks the run to stop; for another thread while the run goes on.

@@ -47,30 +47,39 @@ int RunCommand::Execute() {
     if (!ApplySettings(error) || !ResolveOutputs(error))
         return Refuse(error);
     const OutputGrid grid(m_cl.every.value_or(kDefaultEvery));
-    if (!grid.Check(m_session.CommInterval(), error))
-        return Refuse(error);
-
+    const double start = m_session.StartTime();
     const std::optional<double> end = m_session.EndTime();
-    OutputTable table(m_labels, grid.TimeDecimals({m_session.Time(), end.value_or(NAN)}),
-                      !m_cl.quiet);
+    double interval = 0;
+    if (!grid.RunInterval(m_session.CommInterval(), start, end, interval, error))
+        return Refuse(error);
+    if (interval != m_session.CommInterval())
+        m_session.SetCommInterval(interval);
+    OutputTable table(m_labels, grid.TimeDecimals({start, end.value_or(NAN)}), !m_cl.quiet);
     if (m_cl.csvFile && !table.OpenCsv(*m_cl.csvFile, error))
         return Refuse(error);
     m_session.MuteMessages(m_cl.quiet);
     table.WriteHeader();
 
-    // The last point of the run is always a row, on the grid or not.
+    // The first and the last point of the run are always rows, on the grid or not.
     struct Row {
         double time;
         std::vector<double> values;
     };
     std::optional<Row> last;
+    std::optional<double> ticked;
     auto onOutput = [&](double t) {
-        if (!table.Empty() && t <= table.LastTime())
+        // The end of a run repeats its last output point.
+        if (ticked && t <= *ticked)
             return;
-        last = Row{t, ReadOutputs()};
+        ticked = t;
+        Row row{t, ReadOutputs()};
         if (grid.Contains(t)) {
-            table.AddRow(last->time, last->values);
+            table.AddRow(grid.Snap(t), row.values);
             last.reset();
+        } else if (table.Empty()) {
+            table.AddRow(t, row.values);
+        } else {
+            last = std::move(row);
         }
     };
     ModelSession::RunRecord record;
