@@ -183,7 +183,9 @@ def _assign(model: Model, assignment: str, allow_nonfinite: bool) -> Symbol:
     name, sep, text = assignment.partition("=")
     if not sep or not name:
         raise UsageError(f"--set expects NAME=VALUE, got '{assignment}'")
-    symbol, _ = model._resolve(name, ())
+    symbol, where = model._resolve(name, ())
+    if symbol.is_array and not where:
+        raise UsageError(f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)")
     model.set(name, parse_value(symbol, text), allow_nonfinite=allow_nonfinite)
     return symbol
 

@@ -7,9 +7,10 @@ import subprocess
 import sys
 import threading
 
+import numpy
 import pytest
 
-from conftest import cli
+from conftest import cli, read_csv
 
 PYTHON_CLI = [sys.executable, "-m", "tarnsim"]
 DEADLINE = 60  # seconds a run may take before the test fails instead of hanging
@@ -156,6 +157,42 @@ def test_each_outcome_has_its_exit_status_message_and_rows(
     if status == 0 and "--stats" not in arguments:
         # Solver statistics only on request.
         assert "Count of times" not in finished.stderr
+
+
+DRP = [0.25, 0.1, 0.25, 0.1, 0.25, 0.05]  # the model's drp, single precision
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
+@pytest.mark.parametrize("element", ["drp(2)", "drp[2]"])
+def test_set_on_an_array_element_changes_that_element_only(tmp_path, host, element):
+    csv = tmp_path / "out.csv"
+    outputs = ",".join(f"drp({k})" for k in range(1, 7))
+    finished = run(
+        hosts()[host], "run", "-q", "--end", "1", "--set", f"{element}=0.2", "-o", outputs,
+        "--csv", str(csv),
+    )
+    assert finished.returncode == 0, finished.stderr
+    expected = numpy.float32(DRP[:1] + [0.2] + DRP[2:]).tolist()
+    assert [row[1:] for row in read_csv(str(csv))] == [expected, expected]
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
+@pytest.mark.parametrize(
+    "assignment, fragment",
+    [
+        ("drp(7)=1", "subscript 7 of 'drp' is outside 1..6"),
+        ("drp(0)=1", "subscript '0' in 'drp(0)' is not a positive integer"),
+        ("drp(-1)=1", "subscript '-1' in 'drp(-1)' is not a positive integer"),
+        ("drp(1,1)=1", "'drp' has 1 dimension(s), not 2"),
+        ("drp=1", "'drp' is an array"),
+        ("dose(1)=1", "'dose' is a scalar and takes no subscripts"),
+        ("drp(2=1", "drp(2"),
+    ],
+)
+def test_set_on_an_invalid_element_is_refused(tmp_path, host, assignment, fragment):
+    finished = run(hosts()[host], "run", "--set", assignment, "--csv", str(tmp_path / "out.csv"))
+    assert finished.returncode == 2 and fragment in finished.stderr
+    assert finished.stdout == "" and not (tmp_path / "out.csv").exists()
 
 
 @pytest.mark.parametrize("host", ["C", "Python"])

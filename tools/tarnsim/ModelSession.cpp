@@ -178,6 +178,10 @@ std::optional<ModelSession::VarRef> ModelSession::Resolve(const std::string& nam
         return std::nullopt;
     }
     if (!subscripts.empty()) {
+        if (rank == 0) {
+            error = "'" + name + "' is a scalar and takes no subscripts";
+            return std::nullopt;
+        }
         if (subscripts.size() != rank) {
             error = "'" + name + "' has " + std::to_string(rank) + " dimension(s), not " +
                     std::to_string(subscripts.size());
@@ -187,7 +191,7 @@ std::optional<ModelSession::VarRef> ModelSession::Resolve(const std::string& nam
         for (size_t k = 0; k < rank; ++k) {
             if (subscripts[k] > dims[k]) {
                 error = "subscript " + std::to_string(subscripts[k]) + " of '" + name +
-                        "' is beyond its extent " + std::to_string(dims[k]);
+                        "' is outside 1.." + std::to_string(dims[k]) + " (subscripts count from 1)";
                 return std::nullopt;
             }
             if (k > 0)
