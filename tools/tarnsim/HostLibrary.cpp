@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,29 @@ constexpr const char* kDefaultLibrary = "libtarnsim.so";
 std::string AsPath(const std::string& name) {
     if (name.find('/') == std::string::npos && std::filesystem::exists(name))
         return "./" + name;
+    return name;
+}
+
+// Where the loader looks for this program's own libraries, in its order
+// (LD_LIBRARY_PATH, the run-path with $ORIGIN expanded, the system's). A
+// dlopen made for the program by an interposer, such as a sanitizer's,
+// would search from the interposer instead.
+std::string FindOwnLibrary(const std::string& name) {
+    void* self = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size;
+    if (self == nullptr || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return name;
+    std::vector<char> buffer(size.dls_size);
+    auto* paths = reinterpret_cast<Dl_serinfo*>(buffer.data());
+    *paths = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, paths) != 0)
+        return name;
+    for (unsigned k = 0; k < paths->dls_cnt; ++k) {
+        const std::filesystem::path candidate =
+            std::filesystem::path(paths->dls_serpath[k].dls_name) / name;
+        if (std::filesystem::exists(candidate))
+            return candidate.string();
+    }
     return name;
 }
 
@@ -56,5 +80,5 @@ std::string HostLibrary::Choose(const std::optional<std::string>& option) {
     const char* environment = std::getenv("TARNSIM_LIBRARY");
     if (environment != nullptr && *environment != 0)
         return AsPath(environment);
-    return kDefaultLibrary;
+    return FindOwnLibrary(kDefaultLibrary);
 }
