@@ -301,9 +301,11 @@ class Model:
 
         ``until`` sets the end time ``tstop``; ``outputs`` names the variables
         to record (``"cvb"``, ``"drp(2)"``; by default ``default_outputs``);
-        ``every`` keeps only output points on that grid (a multiple
-        of ``cint``; by default every communication interval), and the point
-        where the run ends is always the last row. ``algorithm`` sets ``ialg``
+        ``every`` gives rows at 0, every, 2 every, ... (by default every
+        communication point), and the run's first point and the point where
+        it ends are always rows; where ``cint`` does not divide ``every`` or
+        the end time, the run takes the longest communication interval below
+        ``cint`` that does, and puts ``cint`` back. ``algorithm`` sets ``ialg``
         by name or code; the tolerances apply to every state, or per state
         name when given as a mapping (the library's default is 1e-4 for
         both). These settings stay in the model's variables, like ``set()``.
@@ -371,6 +373,7 @@ class Model:
         self._require_initialised()
         if self._last_run is None:
             raise TarnsimError("there is no run to resume; call run() first")
+        self._check_can_run()
         end = self._instance.end_time()
         if until is not None:
             until = self._real("until", until)
@@ -387,7 +390,6 @@ class Model:
             )
         collector = self._last_run.continued()
         self._run_blocking(lambda: self._c.TarnContinueBlocking(self.index), collector)
-        self._last_run = collector
         return self._finish(collector)
 
     def pre_step(self) -> float:
@@ -418,6 +420,7 @@ class Model:
             raise VariableValueError(f"t = {_format.number(target)}: run_to() takes a finite time")
         if target <= self.time:
             return self.time
+        self._check_can_run()
         end = self._library.end_symbol
         if end is not None and float(self.get(end.name)) < target:
             self._store(end, target)
@@ -455,7 +458,7 @@ class Model:
         finally:
             self._instance.apply_interval(collector, run=False)
             self._control.blocking_run = False
-            if collector is not None:
+            if fresh or collector is not None:
                 self._last_run = collector
             self._instance.end()
             self._library.release_run()
@@ -489,18 +492,21 @@ class Model:
         if symbol is not None:
             _values.write_element(self._c, self._open_index(), symbol, value, ())
 
-    def _acquire_run(self) -> None:
+    def _check_can_run(self) -> None:
+        """Refuses a run this model cannot make now, before anything is changed for it."""
         self._open_index()
         if self._library.latest_index != self.index:
             raise TarnsimError(
                 "the library runs only the most recently created model instance, and that is "
                 "not this one; create a new Model"
             )
+        if Library.run_in_progress():
+            raise TarnsimError(_ANOTHER_RUN)
+
+    def _acquire_run(self) -> None:
+        self._check_can_run()
         if not self._library.acquire_run():
-            raise TarnsimError(
-                "another run is in progress in this process (one run at a time; "
-                "run_many() spreads runs over processes)"
-            )
+            raise TarnsimError(_ANOTHER_RUN)
 
     def _prepare(
         self,
@@ -514,6 +520,7 @@ class Model:
         on_row: Optional[Callable[[float, List[float]], None]] = None,
     ) -> Collector:
         """Checks every argument before anything is changed, then applies the settings."""
+        self._check_can_run()
         index = self._open_index()
         if isinstance(outputs, str):
             raise VariableTypeError("outputs is a list of names, not one string")
@@ -646,6 +653,11 @@ class Model:
             raise VariableValueError(f"{what} must be a number, got NaN")
         return number
 
+
+_ANOTHER_RUN = (
+    "another run is in progress in this process (one run at a time; "
+    "run_many() spreads runs over processes)"
+)
 
 #: What run() records for the methanol model when no outputs are named.
 DEFAULT_OUTPUTS: Tuple[str, ...] = METHANOL_OUTPUTS

@@ -295,7 +295,9 @@ def test_a_stopped_run_resumes_to_the_points_and_values_of_one_that_never_stoppe
 def test_resume_needs_a_run_to_continue(model):
     with pytest.raises(TarnsimError, match="pre_step"):
         model.resume()
-    model.pre_step()
+    model.on_discrete_event(1001, lambda section: model.stop())
+    model.run(until=12)
+    model.pre_step()  # a fresh start: the stopped run is gone
     with pytest.raises(TarnsimError, match="no run to resume"):
         model.resume()
 
