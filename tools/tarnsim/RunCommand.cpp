@@ -2,8 +2,6 @@
 
 #include "ExitStatus.h"
 #include "InterruptWatcher.h"
-#include "OutputGrid.h"
-#include "OutputTable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -59,7 +57,13 @@ int RunCommand::Execute() {
         return Refuse(error);
     m_session.MuteMessages(m_cl.quiet);
     table.WriteHeader();
+    const Outcome outcome = RunStreaming(grid, table);
+    std::string writeError; // set only when the file could not be written
+    table.Close(writeError);
+    return Report(outcome, table.LastValues(), writeError);
+}
 
+RunCommand::Outcome RunCommand::RunStreaming(const OutputGrid& grid, OutputTable& table) {
     // The first and the last point of the run are always rows, on the grid or not.
     struct Row {
         double time;
@@ -82,30 +86,32 @@ int RunCommand::Execute() {
             last = std::move(row);
         }
     };
-    ModelSession::RunRecord record;
-    bool interrupted = false;
+    Outcome outcome;
     {
         InterruptWatcher watcher([this] { m_session.Stop(); });
-        record = m_session.Run(onOutput, [&](const std::string& text) { Warn(text); });
-        interrupted = watcher.Interrupted();
+        outcome.record = m_session.Run(onOutput, [&](const std::string& text) { Warn(text); });
+        outcome.interrupted = watcher.Interrupted();
     }
     if (last && (table.Empty() || last->time > table.LastTime()))
         table.AddRow(last->time, last->values);
-    const bool written = table.Close(error);
+    return outcome;
+}
 
+int RunCommand::Report(const Outcome& outcome, const std::vector<double>& lastValues,
+                       const std::string& writeError) const {
     const double t = m_session.Time();
-    if (record.execError || !interrupted) {
-        const std::string failure = Failure(record, t, table.LastValues());
+    if (outcome.record.execError || !outcome.interrupted) {
+        const std::string failure = Failure(outcome.record, t, lastValues);
         if (!failure.empty()) {
             std::fprintf(stderr, "tarnsim: %s\n", failure.c_str());
             return ExitRunFailed;
         }
     }
-    if (!written) {
-        std::fprintf(stderr, "tarnsim: %s\n", error.c_str());
+    if (!writeError.empty()) {
+        std::fprintf(stderr, "tarnsim: %s\n", writeError.c_str());
         return ExitRunFailed;
     }
-    if (interrupted) {
+    if (outcome.interrupted) {
         std::fprintf(stderr, "tarnsim: interrupted at t = %s\n", Format(t).c_str());
         return ExitInterrupted;
     }

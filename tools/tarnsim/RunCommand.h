@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 #include "ModelSession.h"
+#include "OutputGrid.h"
+#include "OutputTable.h"
 
 #include <string>
 #include <vector>
@@ -17,9 +19,19 @@ public:
     int Execute();
 
 private:
+    struct Outcome {
+        ModelSession::RunRecord record;
+        bool interrupted = false;
+    };
+
     bool ApplySettings(std::string& error);
     bool ResolveOutputs(std::string& error);
     std::vector<double> ReadOutputs() const;
+    // Runs the model, writing each row as it comes; Ctrl-C stops the run.
+    Outcome RunStreaming(const OutputGrid& grid, OutputTable& table);
+    // Says how the run ended; the exit status.
+    int Report(const Outcome& outcome, const std::vector<double>& lastValues,
+               const std::string& writeError) const;
     // Why a run that was not interrupted did not complete; empty if it did.
     std::string Failure(const ModelSession::RunRecord& record, double endTime,
                         const std::vector<double>& lastValues) const;
