@@ -1,5 +1,7 @@
 #include "ModelSession.h"
 
+#include "NumberText.h"
+
 #include "tarnsim/TarnSimAPI.h"
 
 #include <algorithm>
@@ -70,9 +72,7 @@ bool ParseBool(const std::string& text, bool& out) {
 }
 
 std::string FormatNumber(double x) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", x);
-    return text;
+    return NumberText(x, "%.10g");
 }
 
 std::string Quoted(const std::string& text) {
@@ -83,9 +83,7 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string ExactNumber(double x) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", x);
-    return text;
+    return NumberText(x, "%.17g");
 }
 
 // The value a compiled model gives the variables it computes until it has.

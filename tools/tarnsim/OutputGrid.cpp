@@ -1,9 +1,10 @@
 #include "OutputGrid.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <numeric>
 #include <vector>
 
@@ -51,12 +52,6 @@ double CommonStep(const std::vector<double>& values) {
     return 0;
 }
 
-std::string Format(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
-}
-
 } // namespace
 
 bool OutputGrid::Contains(double t) const {
@@ -80,10 +75,10 @@ bool OutputGrid::RunInterval(double cint, double start, std::optional<double> en
     const double step = CommonStep(times);
     interval = step > 0 ? step / std::ceil(step / cint * (1 - kGridTolerance)) : 0;
     if (interval == 0 || cint / interval > kMaxRefinement) {
-        error = "no communication interval near cint (" + Format(cint) +
-                ") has points at every multiple of every (" + Format(m_every) +
-                ") and at the start (" + Format(start) + ")" +
-                (end ? " and the end (" + Format(*end) + ")" : std::string()) +
+        error = "no communication interval near cint (" + NumberText(cint) +
+                ") has points at every multiple of every (" + NumberText(m_every) +
+                ") and at the start (" + NumberText(start) + ")" +
+                (end ? " and the end (" + NumberText(*end) + ")" : std::string()) +
                 "; choose them with fewer decimals, or set cint";
         return false;
     }

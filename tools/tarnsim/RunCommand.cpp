@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 #include "InterruptWatcher.h"
+#include "NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,12 +15,6 @@ constexpr double kDefaultEvery = 1.0;
 int Refuse(const std::string& error) {
     std::fprintf(stderr, "tarnsim: %s\nTry 'tarnsim --help'.\n", error.c_str());
     return ExitUsage;
-}
-
-std::string Format(double x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
 }
 
 // The library's messages as one line each, joined.
@@ -112,7 +107,7 @@ int RunCommand::Report(const Outcome& outcome, const std::vector<double>& lastVa
         return ExitRunFailed;
     }
     if (outcome.interrupted) {
-        std::fprintf(stderr, "tarnsim: interrupted at t = %s\n", Format(t).c_str());
+        std::fprintf(stderr, "tarnsim: interrupted at t = %s\n", NumberText(t).c_str());
         return ExitInterrupted;
     }
     return ExitCompleted;
@@ -165,15 +160,15 @@ std::string RunCommand::Failure(const ModelSession::RunRecord& record, double t,
                                 const std::vector<double>& lastValues) const {
     const std::string messages = OneLine(record.finalMessages);
     if (record.execError)
-        return "the run failed at t = " + Format(t) + (messages.empty() ? "" : ": " + messages);
+        return "the run failed at t = " + NumberText(t) + (messages.empty() ? "" : ": " + messages);
     const std::optional<double> end = m_session.EndTime();
     if (end && t < *end - 1e-12 * std::max(std::fabs(*end), m_session.CommInterval()))
-        return "the run stopped at t = " + Format(t) + ", before its end time " + Format(*end) +
-               (messages.empty() ? "" : ": " + messages);
+        return "the run stopped at t = " + NumberText(t) + ", before its end time " +
+               NumberText(*end) + (messages.empty() ? "" : ": " + messages);
     for (size_t k = 0; k < lastValues.size(); ++k) {
         if (!std::isfinite(lastValues[k]))
-            return "the run ended with " + m_labels[k] + " = " + Format(lastValues[k]) +
-                   " at t = " + Format(t);
+            return "the run ended with " + m_labels[k] + " = " + NumberText(lastValues[k]) +
+                   " at t = " + NumberText(t);
     }
     return "";
 }
