@@ -6,6 +6,7 @@ import logging
 import math
 import signal
 import threading
+import warnings
 import weakref
 from concurrent.futures import Future
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
@@ -15,7 +16,7 @@ import numpy
 from . import _capi, _format, _values
 from ._grid import on_grid, snap
 from ._library import Library, in_callback
-from .errors import RunError, RunInterrupted, TarnsimError
+from .errors import OverwrittenSettingWarning, RunError, RunInterrupted, TarnsimError
 from .results import RunResult
 from .symbols import Symbol
 
@@ -352,6 +353,8 @@ class Instance:
             self._exec_error = True
         elif new in (_capi.EXEC_FINISHED, _capi.EXEC_DEBUG_FINISHED) and self.control.background:
             self.apply_interval(self.collector, run=False)
+            for text in self.replaced:
+                warnings.warn(text, OverwrittenSettingWarning)
             result = self.end()
             error = self.outcome(result)
             if isinstance(error, RunInterrupted):

@@ -446,8 +446,13 @@ class Model:
             )
 
     def _run_blocking(
-        self, call: Callable[[], None], collector: Optional[Collector], fresh: bool = False
+        self,
+        call: Callable[[], None],
+        collector: Optional[Collector],
+        fresh: bool = False,
+        caller_level: int = 3,
     ) -> None:
+        """Runs call on this thread; warnings point caller_level frames up."""
         self._acquire_run()
         self._control.blocking_run = True
         self._instance.begin(collector, self._take_settings() if fresh else ())
@@ -464,10 +469,12 @@ class Model:
             self._library.release_run()
         self._initialised = True
         for text in self._instance.replaced:
-            warnings.warn(text, OverwrittenSettingWarning, stacklevel=3)
+            warnings.warn(text, OverwrittenSettingWarning, stacklevel=caller_level)
 
     def _run_fresh(self, collector: Collector) -> RunResult:
-        self._run_blocking(lambda: self._c.TarnStartBlocking(self.index), collector, fresh=True)
+        self._run_blocking(
+            lambda: self._c.TarnStartBlocking(self.index), collector, fresh=True, caller_level=4
+        )
         return self._finish(collector)
 
     def _finish(self, collector: Collector) -> RunResult:

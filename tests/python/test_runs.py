@@ -193,6 +193,7 @@ def test_settings_the_model_replaces_are_reported_once(model):
     model["km"] = 10.0  # taken as given
     with pytest.warns(OverwrittenSettingWarning) as caught:
         model.run(until=1)
+    assert {w.filename for w in caught} == {__file__}  # where the run was asked for
     assert [str(w.message) for w in caught] == [
         "qc was set to 99, but the model replaced it with 1.081265136 when the run started",
         "stom was set to 5, but the model replaced it with 0 when the run started",
@@ -200,6 +201,9 @@ def test_settings_the_model_replaces_are_reported_once(model):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         model.run(until=1)
+    model["qc"] = 99.0
+    with pytest.warns(OverwrittenSettingWarning, match="qc was set to 99"):
+        model.start(until=1).result(DEADLINE)
 
 
 def test_stepping_from_the_initial_point(model):
