@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev
     python3 python3-venv python3-pytest
-    python3-numpy python3-pandas python3-distributed python3-matplotlib
+    python3-numpy python3-pandas python3-distributed python3-matplotlib python3-tqdm
     r-base-core r-base-dev r-cran-testthat
     clang libclang-rt-14-dev valgrind
 )

@@ -1,4 +1,4 @@
-"""Drive the tarnsim methanol model (libtarnsim.so) from Python.
+"""Drive tarnsim model libraries (by default the methanol model of libtarnsim.so) from Python.
 
 >>> import tarnsim
 >>> with tarnsim.Model() as model:
@@ -6,16 +6,22 @@
 ...     result = model.run(until=24, outputs=["cvb"], every=1)
 >>> max(result["cvb"])
 
-The library is looked for in ``$TARNSIM_LIBRARY``, next to this package, and
-in the repository's release build (``build/release``), in that order.
-Instances in one process share the model's storage and the library runs one
-model at a time; :func:`run_many` spreads a batch of runs over processes.
+``Model(library=path)`` drives any library built with ``tarnsim_add_model``.
+Without one, the library is looked for in ``$TARNSIM_LIBRARY``, next to this
+package, and in the repository's release build (``build/release``), in that
+order. Instances of a library share the model's storage, and a process runs
+one model at a time; :func:`run_many` spreads a batch of runs over processes.
 """
 
-from .batch import run_many, run_one
+from typing import Optional
+
+from .batch import BatchResult, RunFailure, run_many, run_one
 from .errors import (
+    BatchError,
     LibraryNotFoundError,
+    OverwrittenSettingWarning,
     RunError,
+    RunInterrupted,
     SubscriptError,
     TarnsimError,
     UnknownVariableError,
@@ -24,26 +30,33 @@ from .errors import (
 )
 from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
+from .sampling import Distribution, lognormal, normal, sample, uniform
+from .simulate import simulate
 from .symbols import Datatype, Symbol, SymbolKind
 
 __version__ = "1.0.0"
 
 
-def library_path() -> str:
-    """The path of the model library this process has loaded (loading it if need be)."""
+def library_path(library: Optional[str] = None) -> str:
+    """The path of the model library a Model(library) uses (loading it if need be)."""
     from ._library import Library
 
-    return Library.get().path
+    return Library.get(library).path
 
 
 __all__ = [
     "ALGORITHMS",
+    "BatchError",
+    "BatchResult",
     "DEFAULT_OUTPUTS",
     "Datatype",
     "LibraryNotFoundError",
     "Model",
+    "OverwrittenSettingWarning",
     "Registration",
     "RunError",
+    "RunFailure",
+    "RunInterrupted",
     "RunResult",
     "SubscriptError",
     "Symbol",
@@ -52,7 +65,13 @@ __all__ = [
     "UnknownVariableError",
     "VariableTypeError",
     "VariableValueError",
+    "Distribution",
     "library_path",
+    "lognormal",
+    "normal",
     "run_many",
     "run_one",
+    "sample",
+    "simulate",
+    "uniform",
 ]

@@ -1,8 +1,9 @@
-"""The model library of this process: found, loaded and initialised once.
+"""Model libraries: found, loaded and initialised once per process each.
 
-Instances of a compiled model share the model's storage and the library runs
-one model at a time, so everything process-wide lives here: the symbol table,
-the defaults a new Model starts from, the run lock and the callbacks.
+Instances of a compiled model share the model's storage and a library runs
+one model at a time, so everything per library lives here: the symbol table,
+the defaults a new Model starts from and the callbacks. A process runs one
+model at a time, whatever its library (the host interface's threading rule).
 """
 
 from __future__ import annotations
@@ -13,27 +14,31 @@ import os
 import threading
 import weakref
 from pathlib import Path
-from typing import Dict, List, Optional, Protocol, Tuple
+from typing import Any, Dict, List, Optional, Protocol, Tuple
 
 from . import _capi, _values
-from .errors import LibraryNotFoundError, TarnsimError, UnknownVariableError
-from .symbols import Datatype, Symbol, SymbolKind
+from .errors import LibraryNotFoundError, SubscriptError, TarnsimError, UnknownVariableError
+from .symbols import Datatype, Symbol, SymbolKind, parse_target
 
 logger = logging.getLogger("tarnsim")
 
 LIBRARY_ENV = "TARNSIM_LIBRARY"
 LIBRARY_NAME = "libtarnsim.so"
+_RUN_LOCK = threading.Lock()
 
 
-def candidate_paths() -> List[str]:
-    """Where the library is looked for, in order.
+def candidate_paths(library: Optional[str] = None) -> List[str]:
+    """Where a library is looked for, in order.
 
-    A path in TARNSIM_LIBRARY is the only candidate when set; otherwise the
-    library next to the package, then the repository's release build, then the
-    system's dynamic loader.
+    A library named by the caller, or else in TARNSIM_LIBRARY, is the only
+    candidate (a bare file name that exists here is that file); otherwise the
+    library next to the package, then the repository's release build, then
+    the system's dynamic loader.
     """
-    explicit = os.environ.get(LIBRARY_ENV)
+    explicit = library or os.environ.get(LIBRARY_ENV)
     if explicit:
+        if os.sep not in explicit and os.path.exists(explicit):
+            explicit = os.path.join(os.curdir, explicit)
         return [explicit]
     here = Path(__file__).resolve().parent
     repository = here.parent.parent
@@ -44,20 +49,9 @@ def candidate_paths() -> List[str]:
     ]
 
 
-def _load() -> Tuple[ctypes.CDLL, str]:
-    problems = []
-    for path in candidate_paths():
-        if os.sep in path and not os.path.exists(path):
-            problems.append(f"{path}: no such file")
-            continue
-        try:
-            return ctypes.CDLL(path), path
-        except OSError as error:
-            problems.append(f"{path}: {error}")
-    raise LibraryNotFoundError(
-        "cannot load the tarnsim model library; build it (./scripts/build.sh release) or set "
-        f"{LIBRARY_ENV} to its path. Tried:\n  " + "\n  ".join(problems)
-    )
+#: What run() records, for the methanol model, when no outputs are named:
+#: blood and liver concentrations, the amount metabolised and the mass balance.
+METHANOL_OUTPUTS: Tuple[str, ...] = ("cvb", "cl", "amet", "massbal")
 
 
 class InstanceHandler(Protocol):
@@ -92,20 +86,40 @@ class _Saved:
 
 
 class Library:
-    """The loaded library, its symbol table and the process-wide run state."""
+    """A loaded model library, its symbol table and its instances' callbacks."""
 
     _lock = threading.Lock()
-    _current: Optional["Library"] = None
+    _loaded: Dict[str, "Library"] = {}
 
     @classmethod
-    def get(cls) -> "Library":
+    def get(cls, library: Optional[str] = None) -> "Library":
+        """The library at that path (by default the methanol model's), loaded once."""
         with cls._lock:
-            if cls._current is None:
-                cls._current = Library()
-            return cls._current
+            problems = []
+            for path in candidate_paths(library):
+                if os.sep in path and not os.path.exists(path):
+                    problems.append(f"{path}: no such file")
+                    continue
+                key = os.path.realpath(path) if os.sep in path else path
+                if key not in cls._loaded:
+                    try:
+                        cls._loaded[key] = Library(ctypes.CDLL(path), path)
+                    except OSError as error:
+                        problems.append(f"{path}: {error}")
+                        continue
+                return cls._loaded[key]
+        raise LibraryNotFoundError(
+            "cannot load the tarnsim model library; build it (./scripts/build.sh release), "
+            f"name it, or set {LIBRARY_ENV} to its path. Tried:\n  " + "\n  ".join(problems)
+        )
 
-    def __init__(self) -> None:
-        self.c, self.path = _load()
+    @classmethod
+    def loaded(cls) -> List["Library"]:
+        with cls._lock:
+            return list(cls._loaded.values())
+
+    def __init__(self, c: ctypes.CDLL, path: str) -> None:
+        self.c, self.path = c, path
         try:
             _capi.declare(self.c)
         except AttributeError as error:
@@ -123,8 +137,10 @@ class Library:
         self._by_name: Dict[str, Symbol] = {}
         for symbol in self.symbols:
             self._by_name.setdefault(symbol.name.lower(), symbol)
-        self.time_symbol = next((s for s in self.symbols if s.kind == SymbolKind.INDEPENDENT), None)
-        self.run_lock = threading.Lock()
+        self.time_symbol = self.first_of(SymbolKind.INDEPENDENT)
+        self.cint_symbol = self.first_of(SymbolKind.CINT)
+        # The end time the model's loop tests, where the model has one.
+        self.end_symbol = self._by_name.get("tstop")
         self.latest_index = 0
         # Held weakly: a Model whose callbacks refer to it must still be collectable.
         self.handlers: "weakref.WeakValueDictionary[int, InstanceHandler]" = (
@@ -132,6 +148,19 @@ class Library:
         )
         self._defaults: Optional[List[_Saved]] = None
         self._tolerances: List[Tuple[int, float, float]] = []
+        self._create_callbacks()
+
+    def default_outputs(self) -> Tuple[str, ...]:
+        """What a run records when no outputs are named: the methanol model's
+        concentrations and balances, or any other model's states."""
+        if all(name in self._by_name for name in METHANOL_OUTPUTS):
+            return METHANOL_OUTPUTS
+        return tuple(
+            label
+            for symbol in self.symbols
+            if symbol.kind == SymbolKind.STATE
+            for label in symbol.element_labels()
+        )
 
     def _read_symbol(self, var: int) -> Symbol:
         info = _capi.SymbolInfo()
@@ -159,14 +188,49 @@ class Library:
             raise UnknownVariableError(f"the model has no variable '{name}'")
         return symbol
 
+    def resolve(
+        self, name: str, subscripts: Tuple[int, ...] = ()
+    ) -> Tuple[Symbol, Tuple[int, ...]]:
+        """The variable and subscripts of ``"name"``, ``"name(i,j)"`` or name with subscripts."""
+        if not isinstance(name, str):
+            raise TypeError(f"a variable name is a str, not {type(name).__name__}")
+        if "(" in name or "[" in name:
+            if subscripts:
+                raise SubscriptError(
+                    f"give subscripts either in '{name}' or as arguments, not both"
+                )
+            name, subscripts = parse_target(name)
+        symbol = self.symbol(name)
+        if subscripts:
+            symbol.check_subscripts(tuple(subscripts))
+        return symbol, tuple(subscripts)
+
     def has(self, name: str) -> bool:
         return name.lower() in self._by_name
+
+    def first_of(self, kind: SymbolKind) -> Optional[Symbol]:
+        """The first variable of that kind (the control block has one of each)."""
+        return next((s for s in self.symbols if s.kind == kind), None)
+
+    # ---- the run lock -----------------------------------------------------------
+    #
+    # One run at a time in the process, whatever model library it is of.
+
+    def acquire_run(self) -> bool:
+        return _RUN_LOCK.acquire(blocking=False)
+
+    def release_run(self) -> None:
+        _RUN_LOCK.release()
+
+    @staticmethod
+    def run_in_progress() -> bool:
+        return _RUN_LOCK.locked()
 
     # ---- instances ------------------------------------------------------------
 
     def create_instance(self) -> int:
         """A new instance, its variables back at the library's defaults."""
-        if self.run_lock.locked():
+        if self.run_in_progress():
             raise TarnsimError("a model cannot be created while a run is in progress")
         index = self.c.TarnCreate()
         if index == 0:
@@ -182,11 +246,47 @@ class Library:
         """Routes the instance's callbacks to the handler."""
         self.handlers[index] = handler
         for add, callback in (
-            (self.c.TarnAddStatusCallback, _on_status),
-            (self.c.TarnAddTickCallbackFunction, _on_tick),
-            (self.c.TarnAddExecutionStateChangeCallbackFunction, _on_state),
+            (self.c.TarnAddStatusCallback, self.on_status),
+            (self.c.TarnAddTickCallbackFunction, self.on_tick),
+            (self.c.TarnAddExecutionStateChangeCallbackFunction, self.on_state),
         ):
             add(index, 0, callback)
+
+    # ---- callbacks ------------------------------------------------------------
+    #
+    # One C function per kind and library, created with the library and never
+    # released, so the library can never call a freed trampoline. They
+    # dispatch by instance index, and no Python exception may travel into C.
+
+    def _create_callbacks(self) -> None:
+        deliver = self._deliver
+        self.on_status = _capi.StatusCallback(
+            lambda i, u, text: deliver(i, "on_status", (text or b"").decode("utf-8", "replace"))
+        )
+        self.on_tick = _capi.TickCallback(lambda i, u, tick: deliver(i, "on_tick", tick))
+        self.on_state = _capi.ExecutionStateCallback(
+            lambda i, u, old, new: deliver(i, "on_state", old, new)
+        )
+        self.on_discrete_event = _capi.DiscreteEventCallback(
+            lambda i, u, section: deliver(i, "on_discrete_event", u, section)
+        )
+        self.on_watch = _capi.SymbolWatchCallback(
+            lambda i, u, var: deliver(i, "on_watch", u, var)
+        )
+
+    def _deliver(self, index: int, method: str, *args: Any) -> None:
+        handler = self.handlers.get(index)
+        if handler is None:
+            return
+        _in_callback.depth = getattr(_in_callback, "depth", 0) + 1
+        try:
+            getattr(handler, method)(*args)
+        except KeyboardInterrupt:
+            handler.interrupt()
+        except BaseException:
+            logger.exception("error in a tarnsim callback (%s)", method)
+        finally:
+            _in_callback.depth -= 1
 
     def destroy_instance(self, index: int) -> None:
         self.c.TarnDestroy(index)
@@ -242,56 +342,9 @@ class Library:
             self.c.TarnSetAbsoluteError(index, var, absolute)
 
 
-# ---- callbacks ----------------------------------------------------------------
-#
-# One C function per kind for the whole process, created once and never
-# released, so the library can never call a freed trampoline. They dispatch by
-# instance index, and no Python exception may travel into C.
-
 _in_callback = threading.local()
 
 
 def in_callback() -> bool:
     """True on a thread that is inside one of the library's callbacks."""
     return getattr(_in_callback, "depth", 0) > 0
-
-
-def _deliver(index: int, method: str, *args: object) -> None:
-    library = Library._current
-    handler = library.handlers.get(index) if library is not None else None
-    if handler is None:
-        return
-    _in_callback.depth = getattr(_in_callback, "depth", 0) + 1
-    try:
-        getattr(handler, method)(*args)
-    except KeyboardInterrupt:
-        handler.interrupt()
-    except BaseException:
-        logger.exception("error in a tarnsim callback (%s)", method)
-    finally:
-        _in_callback.depth -= 1
-
-
-@_capi.StatusCallback
-def _on_status(index: int, user: int, text: Optional[bytes]) -> None:
-    _deliver(index, "on_status", (text or b"").decode("utf-8", errors="replace"))
-
-
-@_capi.TickCallback
-def _on_tick(index: int, user: int, tick_type: int) -> None:
-    _deliver(index, "on_tick", tick_type)
-
-
-@_capi.ExecutionStateCallback
-def _on_state(index: int, user: int, old: int, new: int) -> None:
-    _deliver(index, "on_state", old, new)
-
-
-@_capi.DiscreteEventCallback
-def on_discrete_event(index: int, user: int, section: int) -> None:
-    _deliver(index, "on_discrete_event", user, section)
-
-
-@_capi.SymbolWatchCallback
-def on_watch(index: int, user: int, var: int) -> None:
-    _deliver(index, "on_watch", user, var)

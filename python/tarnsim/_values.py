@@ -119,10 +119,15 @@ def _nest(flat: Sequence[Scalar], dims: Tuple[int, ...], offset: int, stride: in
 
 
 def write_element(
-    c: ctypes.CDLL, index: int, symbol: Symbol, value: Any, subscripts: Tuple[int, ...]
+    c: ctypes.CDLL,
+    index: int,
+    symbol: Symbol,
+    value: Any,
+    subscripts: Tuple[int, ...],
+    allow_nonfinite: bool = False,
 ) -> None:
     """Checks a value for the scalar or one element and stores it."""
-    checked = check_value(symbol, value, subscripts)
+    checked = check_value(symbol, value, subscripts, allow_nonfinite)
     where = subscripts_of(subscripts)
     if symbol.datatype == Datatype.RAW8:
         buffer = _capi.SymbolValue()
@@ -132,25 +137,29 @@ def write_element(
     getattr(c, f"TarnSet{_FAMILY[symbol.datatype]}Indexed")(index, symbol.number, checked, where)
 
 
-def write_whole(c: ctypes.CDLL, index: int, symbol: Symbol, value: Any) -> None:
+def write_whole(
+    c: ctypes.CDLL, index: int, symbol: Symbol, value: Any, allow_nonfinite: bool = False
+) -> None:
     """Stores a scalar, or a whole array given as nested sequences of its shape.
 
     Every element is checked before the first one is stored, so a bad array
     leaves the variable as it was.
     """
     if not symbol.is_array:
-        write_element(c, index, symbol, value, ())
+        write_element(c, index, symbol, value, (), allow_nonfinite)
         return
-    elements = check_whole(symbol, value)
+    elements = check_whole(symbol, value, allow_nonfinite)
     for subscripts, element in elements:
-        write_element(c, index, symbol, element, subscripts)
+        write_element(c, index, symbol, element, subscripts, allow_nonfinite)
 
 
-def check_whole(symbol: Symbol, value: Any) -> List[Tuple[Tuple[int, ...], Any]]:
+def check_whole(
+    symbol: Symbol, value: Any, allow_nonfinite: bool = False
+) -> List[Tuple[Tuple[int, ...], Any]]:
     """The elements of a whole array with their subscripts, each checked."""
     elements = _flatten(symbol, value)
     for subscripts, element in elements:
-        check_value(symbol, element, subscripts)
+        check_value(symbol, element, subscripts, allow_nonfinite)
     return elements
 
 
@@ -184,14 +193,26 @@ def _describe(item: Any) -> str:
     return f"{type(item).__name__} {item!r}"
 
 
-def check_value(symbol: Symbol, value: Any, subscripts: Tuple[int, ...] = ()) -> Any:
-    """The value converted for the C call, or a clear error."""
+def check_value(
+    symbol: Symbol, value: Any, subscripts: Tuple[int, ...] = (), allow_nonfinite: bool = False
+) -> Any:
+    """The value converted for the C call, or a clear error.
+
+    NaN and infinities reach a real variable only when allow_nonfinite is set:
+    a model fed them runs on without complaint and returns nothing but NaN.
+    """
     if hasattr(value, "dtype") and hasattr(value, "item") and getattr(value, "ndim", 0) == 0:
         value = value.item()  # numpy scalars
     what = symbol.label(subscripts)
     if isinstance(value, (list, tuple)) and not symbol.is_array:
         raise VariableTypeError(f"'{what}' is a scalar; got a sequence")
-    return _CHECKS[symbol.datatype](symbol, what, value)
+    checked = _CHECKS[symbol.datatype](symbol, what, value)
+    if isinstance(checked, float) and not math.isfinite(checked) and not allow_nonfinite:
+        raise VariableValueError(
+            f"{what} = {checked}: real variables take finite numbers "
+            "(allow_nonfinite=True permits nan and inf)"
+        )
+    return checked
 
 
 def _wrong_type(what: str, expected: str, value: Any) -> VariableTypeError:

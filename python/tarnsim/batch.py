@@ -2,18 +2,29 @@
 
 from __future__ import annotations
 
-import logging
 import os
+import sys
 import threading
 from concurrent.futures import Executor, Future, ProcessPoolExecutor, as_completed
-from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Sequence, Union
+from typing import (
+    Any,
+    Callable,
+    Dict,
+    Iterable,
+    List,
+    Mapping,
+    NamedTuple,
+    Optional,
+    Sequence,
+    Union,
+)
+
+import numpy
 
 from ._library import Library
-from .errors import TarnsimError
-from .model import Model, Tolerance
+from .errors import BatchError, RunError, TarnsimError
+from .model import Model, Tolerance, algorithm_code, check_assignment
 from .results import RunResult
-
-logger = logging.getLogger("tarnsim")
 
 Progress = Callable[[int, int], None]
 
@@ -22,16 +33,75 @@ Progress = Callable[[int, int], None]
 _TASK_LOCK = threading.Lock()
 
 
-def run_one(parameters: Mapping[str, Any], options: Mapping[str, Any]) -> RunResult:
-    """One run of a batch: a fresh Model, the parameters set, then ``Model.run(**options)``."""
+def run_one(
+    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str] = None
+) -> RunResult:
+    """One run of a batch: a fresh Model of the library, the parameters set,
+    then ``Model.run(**options)``."""
     with _TASK_LOCK:
-        with Model() as model:
+        with Model(library) as model:
             model.update(parameters)
             return model.run(**options)
 
 
+def _run_task(
+    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str]
+) -> Union[RunResult, RunError]:
+    # A failed run comes back as a value, so that the batch goes on.
+    try:
+        return run_one(parameters, options, library)
+    except RunError as error:
+        return error
+
+
+class RunFailure(NamedTuple):
+    """A run of a batch that failed: its position, parameters and reason."""
+
+    index: int
+    parameters: Dict[str, Any]
+    reason: str
+    error: RunError
+
+
+class BatchResult(List[RunResult]):
+    """The results of a batch in input order. A failed run's entry is its
+    partial result (``status`` "failed"); ``failures`` lists those runs, and
+    ``parameters`` holds every run's parameter set."""
+
+    def __init__(
+        self,
+        results: Iterable[RunResult],
+        failures: Sequence[RunFailure],
+        parameters: Sequence[Mapping[str, Any]],
+    ) -> None:
+        super().__init__(results)
+        self.failures: List[RunFailure] = list(failures)
+        self.parameters: List[Dict[str, Any]] = [dict(p) for p in parameters]
+
+    def to_pandas(self) -> Any:
+        """One long DataFrame of the completed runs: a ``run`` column (the
+        run's position in the batch), one column per parameter of the sets,
+        then ``time`` and the outputs, a row per output point."""
+        import pandas
+
+        names = list(dict.fromkeys(name for p in self.parameters for name in p))
+        frames = []
+        for run, (parameters, result) in enumerate(zip(self.parameters, self)):
+            if result.status != "completed":
+                continue
+            rows = len(result["time"])
+            columns: Dict[str, Any] = {"run": numpy.full(rows, run)}
+            for name in names:
+                columns[name] = [parameters.get(name)] * rows
+            columns.update(result.to_numpy())
+            frames.append(pandas.DataFrame(columns))
+        if not frames:
+            return pandas.DataFrame(columns=["run", *names, "time"])
+        return pandas.concat(frames, ignore_index=True)
+
+
 def run_many(
-    parameter_sets: Iterable[Mapping[str, Any]],
+    parameter_sets: Union[Iterable[Mapping[str, Any]], Any],
     processes: Optional[int] = None,
     executor: Optional[Executor] = None,
     *,
@@ -41,13 +111,20 @@ def run_many(
     algorithm: Union[str, int, None] = None,
     relative_error: Tolerance = None,
     absolute_error: Tolerance = None,
-    progress: Optional[Progress] = None,
-) -> List[RunResult]:
+    progress: Union[Progress, bool, None] = None,
+    errors: str = "raise",
+    library: Optional[str] = None,
+) -> BatchResult:
     """Runs the model once per parameter set and returns the results in input order.
 
     Each parameter set maps variable names (``"dose"``, ``"drp(2)"``) to the
-    values a fresh Model gets before its run; the keywords are those of
-    ``Model.run``. Instances in one process share the model's storage, so the
+    values a fresh Model gets before its run; a pandas DataFrame stands for
+    one set per row (see ``tarnsim.sample``). ``to_pandas()`` of the result
+    gives all runs as one long table. The keywords are those of
+    ``Model.run``, and ``library`` that of ``Model``. Every name and value, and
+    the keywords, are checked before
+    any run starts; a bad one raises the error of ``Model.set`` naming its
+    parameter set. Instances in one process share the model's storage, so the
     runs go to ``processes`` worker processes (default: one per core), or to
     ``executor``, any ``concurrent.futures.Executor`` whose workers can import
     this package, for example a Dask cluster's ``Client.get_executor()``.
@@ -55,11 +132,19 @@ def run_many(
     ``multiprocessing`` starts them by default; where that is spawn or
     forkserver, a script must guard its entry with ``if __name__ == "__main__":``.
 
-    ``progress(done, total)`` is called as runs complete; without it progress
-    is logged on the ``tarnsim`` logger at INFO level, every tenth of the batch.
-    The first failing run's exception is raised and the runs not yet started
-    are cancelled.
+    A run that fails does not stop the others. With ``errors="raise"`` (the
+    default) a BatchError follows once all have ended, carrying every result
+    and, per failed run, its index, parameters and reason; ``errors="keep"``
+    returns them instead (the BatchResult's ``failures``).
+
+    ``progress`` shows how far the batch is: by default a progress bar on
+    standard error when that is a terminal, nothing otherwise; False for
+    nothing; or a function called as ``progress(done, total)``.
     """
+    if errors not in ("raise", "keep"):
+        raise TarnsimError(f'errors is "raise" or "keep", got {errors!r}')
+    if hasattr(parameter_sets, "to_dict") and hasattr(parameter_sets, "columns"):
+        parameter_sets = parameter_sets.to_dict("records")  # a DataFrame: one set per row
     sets = [dict(parameters) for parameters in parameter_sets]
     options: Dict[str, Any] = {
         "until": until,
@@ -69,54 +154,126 @@ def run_many(
         "relative_error": relative_error,
         "absolute_error": absolute_error,
     }
-    if progress is None:
-        progress = _LoggedProgress()
-    if executor is not None:
-        return _gather(executor, sets, options, progress)
-    if processes is None:
-        processes = os.cpu_count() or 1
-    if isinstance(processes, bool) or not isinstance(processes, int) or processes < 1:
-        raise TarnsimError(f"processes must be a positive integer, got {processes!r}")
-    if _run_in_progress():
+    if executor is None:
+        if processes is None:
+            processes = os.cpu_count() or 1
+        if isinstance(processes, bool) or not isinstance(processes, int) or processes < 1:
+            raise TarnsimError(f"processes must be a positive integer, got {processes!r}")
+    if Library.run_in_progress():
         # Forked workers would inherit the run's thread state half-way.
         raise TarnsimError("run_many cannot start while a run is in progress in this process")
-    with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
-        return _gather(pool, sets, options, progress)
+    library = _check_batch(sets, options, library)
+    with _Progress(progress, len(sets)) as report:
+        if executor is not None:
+            batch = _gather(executor, sets, options, library, report)
+        else:
+            with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
+                batch = _gather(pool, sets, options, library, report)
+    if batch.failures and errors == "raise":
+        raise BatchError(batch)
+    return batch
 
 
-def _run_in_progress() -> bool:
-    library = Library._current
-    return library is not None and library.run_lock.locked()
+def _check_batch(
+    sets: List[Dict[str, Any]], options: Mapping[str, Any], library: Optional[str]
+) -> str:
+    """Every name and value of every set, and the run's options, before any
+    run; the path of the library, for the workers to load."""
+    with Model(library) as probe:
+        library = probe._library
+        run_settings: Dict[str, Any] = {}
+        if options["until"] is not None and library.end_symbol is not None:
+            run_settings[library.end_symbol.name] = options["until"]
+        if options["algorithm"] is not None:
+            run_settings["ialg"] = algorithm_code(options["algorithm"])
+        for k, parameters in enumerate(sets):
+            try:
+                pending = dict(run_settings)
+                for name, value in parameters.items():
+                    symbol, where = check_assignment(library, name, value)
+                    if not where and not symbol.is_array:
+                        pending[symbol.name] = value
+                probe._check_settings(pending)
+            except TarnsimError as error:
+                raise type(error)(f"parameter set {k} {parameters}: {error}") from None
+        probe._prepare(**options, stats=None)
+        return probe.library
 
 
 def _gather(
     executor: Executor,
     sets: List[Dict[str, Any]],
     options: Dict[str, Any],
+    library: str,
     report: Progress,
-) -> List[RunResult]:
-    futures: List["Future[RunResult]"] = [executor.submit(run_one, s, options) for s in sets]
+) -> BatchResult:
+    futures: List["Future[Union[RunResult, RunError]]"] = [
+        executor.submit(_run_task, s, options, library) for s in sets
+    ]
     position = {future: k for k, future in enumerate(futures)}
-    results: List[Optional[RunResult]] = [None] * len(futures)
+    outcomes: List[Union[RunResult, RunError, None]] = [None] * len(futures)
     try:
         for done, future in enumerate(as_completed(futures), 1):
-            results[position[future]] = future.result()
+            outcomes[position[future]] = future.result()
             report(done, len(futures))
     except BaseException:
         for future in futures:
             future.cancel()
         raise
-    return [result for result in results if result is not None]
+    results: List[RunResult] = []
+    failures: List[RunFailure] = []
+    for k, outcome in enumerate(outcomes):
+        if isinstance(outcome, RunError):
+            failures.append(RunFailure(k, sets[k], str(outcome), outcome))
+            results.append(outcome.result if outcome.result is not None else RunResult())
+        else:
+            results.append(outcome)  # type: ignore[arg-type]
+    return BatchResult(results, failures, sets)
 
 
-class _LoggedProgress:
-    """Logs every tenth of a batch, so long batches show they are moving."""
+class _Progress:
+    """How far a batch is: the caller's function, a bar on a terminal, or nothing."""
 
-    def __init__(self) -> None:
-        self._shown = -1
+    def __init__(self, progress: Union[Progress, bool, None], total: int) -> None:
+        self._report: Optional[Progress] = None
+        self._bar: Any = None
+        if callable(progress):
+            self._report = progress
+        elif progress is True or (progress is None and sys.stderr.isatty()):
+            self._bar = _bar(total)
+
+    def __enter__(self) -> Progress:
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        if self._bar is not None:
+            self._bar.close()
 
     def __call__(self, done: int, total: int) -> None:
-        tenth = done * 10 // total
-        if tenth != self._shown:
-            self._shown = tenth
-            logger.info("run_many: %d of %d runs done", done, total)
+        if self._report is not None:
+            self._report(done, total)
+        elif self._bar is not None:
+            self._bar.update(1)
+
+
+def _bar(total: int) -> Any:
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return _TextBar(total)
+    return tqdm(total=total, desc="run_many", unit="run", file=sys.stderr)
+
+
+class _TextBar:
+    """A one-line counter where tqdm is not installed."""
+
+    def __init__(self, total: int) -> None:
+        self._done, self._total = 0, total
+
+    def update(self, count: int) -> None:
+        self._done += count
+        sys.stderr.write(f"\rrun_many: {self._done}/{self._total} runs")
+        sys.stderr.flush()
+
+    def close(self) -> None:
+        sys.stderr.write("\n")

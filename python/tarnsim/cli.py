@@ -1,7 +1,7 @@
 """``python -m tarnsim``: the command line of ``tarnsim run`` and ``tarnsim list`` in Python.
 
-Options, output table and CSV are those of the C command-line host, so the
-two can stand in for each other.
+Options, output table, CSV and exit statuses are those of the C command-line
+host, so the two can stand in for each other.
 """
 
 from __future__ import annotations
@@ -11,16 +11,28 @@ import fnmatch
 import logging
 import math
 import sys
-from typing import List, Optional, Sequence, TextIO
+import warnings
+from typing import IO, Dict, List, Optional, Sequence, TextIO
 
-from .errors import LibraryNotFoundError, RunError, TarnsimError
+from ._format import c_format, number
+from ._grid import time_decimals
+from .errors import (
+    LibraryNotFoundError,
+    OverwrittenSettingWarning,
+    RunError,
+    RunInterrupted,
+    TarnsimError,
+)
 from .model import ALGORITHMS, Model, algorithm_code
-from .results import RunResult
-from .symbols import Datatype, Symbol
+from .symbols import Datatype, Symbol, SymbolKind
 
 PROG = "python -m tarnsim"
+EXIT_COMPLETED = 0
 EXIT_RUN_FAILED = 1
-EXIT_USAGE = 2
+EXIT_USAGE = 2  # also a setting refused before the run
+EXIT_INTERRUPTED = 130
+
+DEFAULT_EVERY = 1.0
 
 _DATATYPE_NAMES = ("short", "long", "raw8", "float", "double", "bool", "string")
 _KIND_NAMES = (
@@ -41,6 +53,12 @@ _KIND_NAMES = (
 )
 _TRUE = ("true", "1", "yes", "on", "t")
 _FALSE = ("false", "0", "no", "off", "f")
+# What a compiled model holds in the variables it computes until it has.
+_NOT_COMPUTED = {
+    Datatype.LONG: 55555555.0,
+    Datatype.FLOAT: 5.555499980190018e33,  # 5.5555e33 as a float
+    Datatype.DOUBLE: 5.5555e33,
+}
 
 
 class UsageError(Exception):
@@ -66,9 +84,13 @@ def split_list(text: str) -> List[str]:
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=PROG,
-        description="Runs the methanol pharmacokinetic model carried by libtarnsim.so, "
-        "or lists its variables.",
+        description="Runs the model of a model library, or lists its variables. The library "
+        "is --library, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol "
+        "pharmacokinetic model; any library built with tarnsim_add_model will do.",
+        epilog="Exit status: 0 the run completed; 1 the run failed; 2 usage error or a "
+        "setting refused before the run; 130 interrupted.",
     )
+    parser.add_argument("--library", metavar="PATH", help="the model library to load")
     commands = parser.add_subparsers(dest="command", metavar="{run,list}")
     run = commands.add_parser("run", help="run the model and print chosen variables")
     run.add_argument(
@@ -80,19 +102,32 @@ def _parser() -> argparse.ArgumentParser:
         help="set a model variable before the run (repeatable); NAME(i[,j...])=VALUE sets "
         "an array element. Values are parsed by the variable's datatype.",
     )
+    run.add_argument(
+        "--allow-nonfinite", action="store_true", help="accept nan and inf for real variables"
+    )
     algorithms = ", ".join(f"{name} ({code})" for name, code in ALGORITHMS.items())
     run.add_argument(
         "-a", "--alg", metavar="ALGORITHM", help=f"integration algorithm: {algorithms}"
     )
+    for option, kind in (("--rtol", "relative"), ("--atol", "absolute")):
+        run.add_argument(
+            option,
+            action="append",
+            default=[],
+            metavar="[STATE=]TOL",
+            help=f"{kind} error tolerance of every state, or of one (default 1e-4)",
+        )
     run.add_argument(
         "-e", "--end", type=float, metavar="TIME", help="end time of the run (sets tstop)"
     )
     run.add_argument(
         "--every",
         type=float,
-        default=1.0,
+        default=DEFAULT_EVERY,
         metavar="INTERVAL",
-        help="time between printed rows (default 1 hour); a multiple of cint",
+        help="time between printed rows (default 1 hour); the first and the last point of "
+        "the run are printed too. Where cint does not divide it, or the end time, the run "
+        "takes the longest communication interval below cint that does.",
     )
     run.add_argument(
         "-o",
@@ -100,12 +135,18 @@ def _parser() -> argparse.ArgumentParser:
         action="append",
         default=[],
         metavar="A,B,...",
-        help="variables to print (default cvb,cl,amet,massbal); array elements as NAME(i)",
+        help="variables to print (default for the methanol model cvb,cl,amet,massbal, for "
+        "another model its states); array elements as NAME(i)",
     )
     run.add_argument(
         "--csv", metavar="FILE", help="also write the rows as CSV, with a header of names"
     )
-    run.add_argument("-q", "--quiet", action="store_true", help="print no table")
+    run.add_argument(
+        "--stats", action="store_true", help="print the integrator's statistics after the run"
+    )
+    run.add_argument(
+        "-q", "--quiet", action="store_true", help="print no table and no messages, only errors"
+    )
     listing = commands.add_parser("list", help="list the model's variables")
     listing.add_argument(
         "pattern", nargs="?", default="", help="shell wildcard, letter case ignored"
@@ -138,20 +179,33 @@ def parse_value(symbol: Symbol, text: str) -> object:
     raise UsageError(f"{symbol.name} cannot be set from the command line")
 
 
-def _assign(model: Model, assignment: str) -> None:
+def _assign(model: Model, assignment: str, allow_nonfinite: bool) -> Symbol:
     name, sep, text = assignment.partition("=")
     if not sep or not name:
         raise UsageError(f"--set expects NAME=VALUE, got '{assignment}'")
-    symbol, _ = model._resolve(name, ())
-    model.set(name, parse_value(symbol, text))
+    symbol, where = model._resolve(name, ())
+    if symbol.is_array and not where:
+        raise UsageError(f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)")
+    model.set(name, parse_value(symbol, text), allow_nonfinite=allow_nonfinite)
+    return symbol
 
 
-def c_format(template: str, x: float) -> str:
-    """printf formatting as the C library does it, down to the sign of a NaN."""
-    text = template % x
-    if math.isnan(x) and math.copysign(1.0, x) < 0:
-        return text[:-4] + "-nan" if text.endswith(" nan") else "-" + text
-    return text
+def _tolerances(model: Model, option: str, texts: Sequence[str]) -> Optional[Dict[str, float]]:
+    """The --rtol or --atol options, in order, as a tolerance per state."""
+    if not texts:
+        return None
+    tolerances: Dict[str, float] = {}
+    for text in texts:
+        state, sep, value = text.rpartition("=")
+        try:
+            tolerance = float(value)
+        except ValueError:
+            tolerance = math.nan
+        if (sep and not state) or not (tolerance > 0 and math.isfinite(tolerance)):
+            raise UsageError(f"{option} expects a positive number or STATE=NUMBER, got '{text}'")
+        states = [state] if sep else [s.name for s in model.symbols if s.kind == SymbolKind.STATE]
+        tolerances.update(dict.fromkeys(states, tolerance))
+    return tolerances
 
 
 def _format_number(x: float) -> str:
@@ -163,20 +217,21 @@ def describe_value(model: Model, symbol: Symbol) -> str:
     if symbol.datatype == Datatype.STRING and not symbol.is_array:
         return f'"{model.get(symbol.name)!s}"'
     if not symbol.is_array:
-        return _format_number(_as_number(model.get(symbol.name)))
+        return _describe_number(symbol, model.get(symbol.name))
     if len(symbol.dimensions) > 1:
         return "[...]"
     shown = min(symbol.dimensions[0], 6)
     text = ", ".join(
-        _format_number(_as_number(model.get(symbol.name, k))) for k in range(1, shown + 1)
+        _describe_number(symbol, model.get(symbol.name, k)) for k in range(1, shown + 1)
     )
     return "[" + text + (", ..." if shown < symbol.dimensions[0] else "") + "]"
 
 
-def _as_number(value: object) -> float:
-    if isinstance(value, (int, float)):
-        return float(value)
-    return math.nan
+def _describe_number(symbol: Symbol, value: object) -> str:
+    x = float(value) if isinstance(value, (int, float)) else math.nan
+    if _NOT_COMPUTED.get(symbol.datatype) == x:
+        return "not computed"
+    return _format_number(x)
 
 
 def list_symbols(model: Model, pattern: str, out: TextIO) -> int:
@@ -196,84 +251,156 @@ def list_symbols(model: Model, pattern: str, out: TextIO) -> int:
                 describe_value(model, symbol),
             )
         )
-    return 0
+    return EXIT_COMPLETED
 
 
-def print_table(result: RunResult, out: TextIO) -> None:
-    out.write("%10s" % "time" + "".join(" %14s" % label for label in result.outputs) + "\n")
-    columns = [result[label] for label in result.outputs]
-    for row, t in enumerate(result["time"]):
-        out.write(
-            c_format("%10.4f", t)
-            + "".join(c_format(" %14.6g", column[row]) for column in columns)
-            + "\n"
-        )
+def csv_field(text: str) -> str:
+    """RFC 4180: quoted when it holds a separator, a quote or a line break."""
+    if not any(ch in text for ch in ',"\r\n'):
+        return text
+    return '"' + text.replace('"', '""') + '"'
 
 
-def write_csv(result: RunResult, path: str) -> None:
-    """All digits of every value, as the C host writes them."""
-    with open(path, "w", encoding="utf-8", newline="") as file:
-        file.write("time" + "".join(',"%s"' % label for label in result.outputs) + "\n")
-        columns = [result[label] for label in result.outputs]
-        for row, t in enumerate(result["time"]):
-            file.write(
-                c_format("%.17g", t)
-                + "".join("," + c_format("%.17g", column[row]) for column in columns)
+class OutputTable:
+    """Rows as the run produces them, on standard output and in a CSV file,
+    each flushed as it is written: a run that fails or is interrupted keeps
+    every row it showed."""
+
+    def __init__(
+        self, labels: Sequence[str], decimals: int, out: Optional[TextIO], csv: Optional[IO[str]]
+    ) -> None:
+        self._labels = labels
+        self._decimals = decimals
+        self._out = out
+        self._csv = csv
+
+    def write_header(self) -> None:
+        if self._out is not None:
+            self._out.write(
+                "%*s" % (6 + self._decimals, "time")
+                + "".join(" %14s" % label for label in self._labels)
                 + "\n"
             )
+            self._out.flush()
+        if self._csv is not None:
+            self._csv.write(",".join(csv_field(f) for f in ("time", *self._labels)) + "\n")
+            self._csv.flush()
+
+    def add_row(self, t: float, values: Sequence[float]) -> None:
+        if self._out is not None:
+            width = 6 + self._decimals
+            self._out.write(
+                c_format(f"%{width}.{self._decimals}f", t)
+                + "".join(c_format(" %14.6g", value) for value in values)
+                + "\n"
+            )
+            self._out.flush()
+        # All digits of every value, so that nothing is lost in the file.
+        if self._csv is not None:
+            self._csv.write(
+                c_format("%.17g", t)
+                + "".join("," + c_format("%.17g", value) for value in values)
+                + "\n"
+            )
+            self._csv.flush()
 
 
 def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
-    if not args.every > 0:
-        raise UsageError("--every must be positive")
-    # In the C host's order: algorithm, end time, then the assignments.
+    if not (args.every > 0 and math.isfinite(args.every)):
+        raise UsageError("--every must be a positive number")
+    # In the C host's order: algorithm, end time, assignments, tolerances.
     if args.alg is not None:
         model.set("ialg", algorithm_code(args.alg))
     if args.end is not None:
-        model.set("tstop", args.end)
-    for assignment in args.set:
-        _assign(model, assignment)
-    outputs = [name for text in args.output for name in split_list(text)]
+        if "tstop" not in model:
+            raise UsageError("the model has no end time 'tstop'")
+        model.set("tstop", args.end, allow_nonfinite=True)  # refused with the other settings
+    assigned = {_assign(model, a, args.allow_nonfinite).name for a in args.set}
+    relative = _tolerances(model, "--rtol", args.rtol)
+    absolute = _tolerances(model, "--atol", args.atol)
+    # Statistics only on request; a value the user gave the switch stands.
+    stats = True if args.stats else (None if "wesitg" in assigned else False)
+    outputs = [name for text in args.output for name in split_list(text)] or model.default_outputs
+
+    table: Optional[OutputTable] = None
+    collector = model._prepare(
+        None,
+        list(outputs),
+        args.every,
+        None,
+        relative,
+        absolute,
+        stats,
+        lambda t, values: table.add_row(t, values),  # type: ignore[union-attr]
+    )
+    end, start = model._library.end_symbol, model._library.first_of(SymbolKind.INITIAL_TIME)
+    decimals = time_decimals(
+        args.every, [float(model[s.name]) for s in (start, end) if s is not None]  # type: ignore
+    )
     try:
-        result = model.run(outputs=outputs or None, every=args.every)
-        failed = False
-    except RunError as error:
-        result = error.result or RunResult()
-        failed = True
-    if not args.quiet:
-        print_table(result, out)
-    if args.csv:
-        try:
-            write_csv(result, args.csv)
-        except OSError as error:
-            print(f"{PROG}: cannot write '{args.csv}': {error.strerror}", file=sys.stderr)
-            return EXIT_RUN_FAILED
-    if failed:
-        print(f"{PROG}: the run ended with an error (see the messages above)", file=sys.stderr)
+        csv = open(args.csv, "w", encoding="utf-8", newline="") if args.csv else None
+    except OSError as error:
+        raise UsageError(f"cannot write '{args.csv}': {error.strerror}") from None
+    failure = ""
+    try:
+        table = OutputTable(collector.result.outputs, decimals, None if args.quiet else out, csv)
+        table.write_header()
+        with warnings.catch_warnings(record=True) as replaced:
+            warnings.simplefilter("always", OverwrittenSettingWarning)
+            try:
+                model._run_fresh(collector)
+                status = EXIT_COMPLETED
+            except RunError as error:
+                failure, status = str(error), EXIT_RUN_FAILED
+            except RunInterrupted:
+                status = EXIT_INTERRUPTED
+        if csv is not None:
+            csv.close()
+    except OSError as error:
+        print(f"{PROG}: cannot write '{args.csv}': {error.strerror}", file=sys.stderr)
         return EXIT_RUN_FAILED
-    return 0
+    finally:
+        if csv is not None and not csv.closed:
+            csv.close()
+    if not args.quiet:
+        for warning in replaced:
+            print(f"{PROG}: warning: {warning.message}", file=sys.stderr)
+    if status == EXIT_RUN_FAILED:
+        print(f"{PROG}: {failure}", file=sys.stderr)
+    elif status == EXIT_INTERRUPTED:
+        print(f"{PROG}: interrupted at t = {number(model.time)}", file=sys.stderr)
+    return status
 
 
 def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
-    args = _parser().parse_args(argv)
+    arguments = sys.argv[1:] if argv is None else list(argv)
+    if not arguments:
+        _parser().print_help(sys.stderr)
+        return EXIT_USAGE
+    args = _parser().parse_args(arguments)
     if args.command is None:
         _parser().print_help(out)
-        return 0
-    handler = logging.StreamHandler(sys.stderr)
-    handler.setFormatter(logging.Formatter("%(message)s"))
+        return EXIT_COMPLETED
+    # The library's status messages, unless quiet.
+    handler: logging.Handler = logging.NullHandler()
+    if not getattr(args, "quiet", False):
+        handler = logging.StreamHandler(sys.stderr)
+        handler.setFormatter(logging.Formatter("%(message)s"))
     logger = logging.getLogger("tarnsim")
     logger.addHandler(handler)
     logger.setLevel(logging.INFO)
     try:
-        with Model() as model:
+        with Model(args.library) as model:
             if args.command == "list":
                 return list_symbols(model, args.pattern, out)
             return run_command(model, args, out)
     except LibraryNotFoundError as error:
         print(f"{PROG}: {error}", file=sys.stderr)
-        return EXIT_RUN_FAILED
+        return EXIT_USAGE
     except (UsageError, TarnsimError) as error:
         print(f"{PROG}: {error}\nTry '{PROG} --help'.", file=sys.stderr)
         return EXIT_USAGE
+    except KeyboardInterrupt:
+        return EXIT_INTERRUPTED
     finally:
         logger.removeHandler(handler)

@@ -6,9 +6,10 @@ carries on; the package checks first and raises one of these instead.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Optional
+from typing import TYPE_CHECKING, List, Optional
 
 if TYPE_CHECKING:
+    from .batch import BatchResult
     from .results import RunResult
 
 
@@ -41,17 +42,59 @@ class SubscriptError(TarnsimError, IndexError):
 
 
 class RunError(TarnsimError):
-    """A run that ended in an error, or that could not end normally.
+    """A run that failed: it ended before its end time without a stop being asked
+    for, the library reported an error, or an output is not finite at its end.
 
-    ``result`` holds the output collected up to the failure and ``messages``
-    the status messages of the run.
+    ``reason`` holds the library's own message, ``result`` the output collected
+    up to the failure, ``messages`` the status messages of the run.
     """
 
-    def __init__(self, message: str, result: Optional["RunResult"] = None) -> None:
+    def __init__(
+        self, message: str, result: Optional["RunResult"] = None, reason: str = ""
+    ) -> None:
         super().__init__(message)
         self.result = result
-        self.messages: list[str] = list(result.messages) if result is not None else []
+        self.reason = reason
+        self.messages: List[str] = list(result.messages) if result is not None else []
 
     def __reduce__(self):  # type: ignore[no-untyped-def]
         # Keeps the partial result when the error comes back from a worker process.
-        return (RunError, (str(self), self.result))
+        return (RunError, (str(self), self.result, self.reason))
+
+
+class RunInterrupted(KeyboardInterrupt):
+    """Ctrl-C during a blocking run: raised once the run has stopped.
+
+    A KeyboardInterrupt, so it ends a program as Ctrl-C does; ``result`` holds
+    the rows up to the stop, and the run can be continued with ``resume()``.
+    """
+
+    def __init__(self, result: "RunResult") -> None:
+        super().__init__()
+        self.result = result
+
+
+class BatchError(TarnsimError):
+    """Runs of a batch failed. ``results`` holds every run's result, in input
+    order (a failed run's partial one), and ``failures`` says which failed and why.
+    """
+
+    def __init__(self, results: "BatchResult") -> None:
+        failures = results.failures
+        listed = "; ".join(
+            f"run {f.index} {f.parameters}: {f.reason}" for f in failures[:_LISTED_FAILURES]
+        )
+        more = len(failures) - _LISTED_FAILURES
+        super().__init__(
+            f"{len(failures)} of {len(results)} runs failed: {listed}"
+            + (f"; and {more} more" if more > 0 else "")
+        )
+        self.results = results
+        self.failures = failures
+
+
+_LISTED_FAILURES = 5
+
+
+class OverwrittenSettingWarning(UserWarning):
+    """A variable set before a run was replaced by the model when the run started."""

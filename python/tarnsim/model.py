@@ -2,21 +2,45 @@
 
 from __future__ import annotations
 
-import logging
+import itertools
 import math
 import numbers
-import threading
+import warnings
 import weakref
 from concurrent.futures import Future
-from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import (
+    Any,
+    Callable,
+    Dict,
+    List,
+    Mapping,
+    NoReturn,
+    Optional,
+    Sequence,
+    Tuple,
+    Union,
+)
 
-from . import _capi, _values
-from ._library import Library, in_callback, on_discrete_event, on_watch
-from .errors import RunError, SubscriptError, TarnsimError, VariableTypeError, VariableValueError
+from . import _format, _grid, _values
+from ._library import METHANOL_OUTPUTS, Library, in_callback
+from ._running import (
+    END_TOLERANCE,
+    Callbacks,
+    Collector,
+    Instance,
+    InterruptGuard,
+    RunControl,
+    Setting,
+)
+from .errors import (
+    OverwrittenSettingWarning,
+    SubscriptError,
+    TarnsimError,
+    VariableTypeError,
+    VariableValueError,
+)
 from .results import RunResult
-from .symbols import Datatype, Symbol, SymbolKind, parse_target
-
-logger = logging.getLogger("tarnsim")
+from .symbols import Datatype, Symbol, SymbolKind
 
 #: Integration algorithms by name, with the codes ``ialg`` takes.
 ALGORITHMS: Dict[str, int] = {
@@ -32,185 +56,10 @@ ALGORITHMS: Dict[str, int] = {
     "odepack": 14,
     "cvode": 15,
 }
+FIXED_STEP_ALGORITHMS = frozenset((3, 4, 5, 13))
 
 Key = Union[str, Tuple[Any, ...]]
 Tolerance = Union[float, Mapping[str, float], None]
-
-
-def is_multiple(t: float, every: float) -> bool:
-    """Whether t lies on the grid of ``every``, within rounding."""
-    ratio = t / every
-    return abs(ratio - round(ratio)) <= 1e-9 * max(1.0, abs(ratio))
-
-
-class _Collector:
-    """Gathers one row of outputs at every output point of a run."""
-
-    def __init__(
-        self,
-        result: RunResult,
-        time: Callable[[], float],
-        readers: Sequence[Callable[[], float]],
-        every: Optional[float],
-    ) -> None:
-        self.result = result
-        self._time = time
-        self._readers = readers
-        self._every = every
-
-    def tick(self) -> None:
-        t = self._time()
-        times = self.result["time"]
-        # The end of a run repeats the last output point.
-        if (self._every is not None and not is_multiple(t, self._every)) or (
-            times and t <= times[-1]
-        ):
-            return
-        self.result.add_row(t, [read() for read in self._readers])
-
-
-class _RunControl:
-    """The instance's lifetime and its background run, apart from the Model.
-
-    The Model's finalizer holds only this, so that a Model whose callbacks
-    refer back to it can still be collected; closing ends a background run
-    before anything the run calls back into goes away.
-    """
-
-    def __init__(self, library: Library, index: int) -> None:
-        self.library = library
-        self.index = index
-        self.closed = False
-        self.blocking_run = False
-        self._future: Optional["Future[RunResult]"] = None
-        self._guard = threading.Lock()
-
-    @property
-    def background(self) -> bool:
-        return self._future is not None
-
-    def begin_background(self, future: "Future[RunResult]") -> None:
-        self._future = future
-
-    def finish_background(self, result: RunResult, error: Optional[BaseException]) -> None:
-        """Completes the background run's future, once."""
-        with self._guard:
-            future, self._future = self._future, None
-        if future is None:
-            return
-        self.library.run_lock.release()
-        if error is not None:
-            future.set_exception(error)
-        else:
-            future.set_result(result)
-
-    def close(self) -> None:
-        if self.closed:
-            return
-        if self.blocking_run:
-            raise TarnsimError("the model cannot be closed during its run; stop() it first")
-        if in_callback():
-            raise TarnsimError("a model cannot be closed from inside its callbacks")
-        self._destroy()
-
-    def close_collected(self) -> None:
-        """The Model's finalizer: never raises, never blocks a callback."""
-        if self.closed:
-            return
-        if in_callback():
-            # The library cannot end a run from inside one of its callbacks.
-            threading.Thread(target=self._destroy, name="tarnsim-close").start()
-            return
-        self._destroy()
-
-    def _destroy(self) -> None:
-        self.closed = True
-        self.library.destroy_instance(self.index)
-        self.finish_background(
-            RunResult(), RunError("the run was ended because its model was closed")
-        )
-
-
-class _Instance:
-    """Receives the instance's callbacks and keeps what the run produces."""
-
-    def __init__(
-        self, library: Library, index: int, control: _RunControl, callbacks: "_Callbacks"
-    ) -> None:
-        self.c = library.c
-        self.index = index
-        self.control = control
-        # Weak: the thread delivering a callback holds this object, and the
-        # user's functions, which may refer to the Model, must not pin it.
-        self.callbacks = weakref.ref(callbacks)
-        self.messages: List[str] = []
-        self.collector: Optional[_Collector] = None
-        self.failed = False
-        self.interrupted = False
-
-    def begin(self, collector: Optional[_Collector]) -> None:
-        self.collector = collector
-        self.failed = False
-        self.interrupted = False
-
-    def end(self) -> Optional[RunResult]:
-        collector, self.collector = self.collector, None
-        return collector.result if collector is not None else None
-
-    def on_status(self, text: str) -> None:
-        if text.strip() == "":
-            return
-        self.messages.append(text)
-        if self.collector is not None:
-            self.collector.result.messages.append(text)
-        level = (
-            logging.WARNING
-            if text.lstrip().lower().startswith(("error", "warning"))
-            else logging.INFO
-        )
-        logger.log(level, "%s", text.rstrip("\n"))
-
-    def on_tick(self, tick_type: int) -> None:
-        if tick_type == _capi.TICK_OUTPUT and self.collector is not None:
-            self.collector.tick()
-
-    def on_state(self, old: int, new: int) -> None:
-        if new == _capi.EXEC_ERROR:
-            self.failed = True
-        elif new in (_capi.EXEC_FINISHED, _capi.EXEC_DEBUG_FINISHED) and self.control.background:
-            result = self.end() or RunResult()
-            error = _run_error(result) if self.failed else None
-            self.control.finish_background(result, error)
-
-    def on_discrete_event(self, user: int, section: int) -> None:
-        callbacks = self.callbacks()
-        entry = callbacks.discrete.get(user) if callbacks is not None else None
-        if entry is not None:
-            entry[1](section)
-
-    def on_watch(self, user: int, var: int) -> None:
-        callbacks = self.callbacks()
-        entry = callbacks.watches.get(user) if callbacks is not None else None
-        if entry is not None:
-            entry[1](entry[0].name)
-
-    def interrupt(self) -> None:
-        # Ctrl-C inside a callback: end the run and raise it once the run is over.
-        self.interrupted = True
-        self.c.TarnStop(self.index)
-
-
-class _Callbacks:
-    """The user's functions, owned by the Model, by user value."""
-
-    def __init__(self) -> None:
-        self.discrete: Dict[int, Tuple[int, Callable[[int], None]]] = {}
-        self.watches: Dict[int, Tuple[Symbol, Callable[[str], None]]] = {}
-
-
-def _run_error(result: RunResult) -> RunError:
-    detail = " ".join(m.strip() for m in result.messages if m.strip().lower().startswith("error"))
-    return RunError(f"the run ended with an error{': ' + detail if detail else ''}", result)
 
 
 class Registration:
@@ -226,27 +75,33 @@ class Registration:
 
 
 class Model:
-    """One instance of the model carried by the library.
+    """One instance of the model carried by a model library.
 
-    A new Model starts from the model's defaults. All instances in a process
-    share the model's variables and the library runs only the most recently
-    created one, one run at a time: for parallel runs use :func:`run_many`,
-    which spreads them over processes. Close a Model with ``close()`` or a
-    ``with`` block; one that is garbage-collected is closed too, ending a
-    background run first.
+    ``library`` is the path of any library built with ``tarnsim_add_model``;
+    by default ``$TARNSIM_LIBRARY``, else the methanol model's
+    ``libtarnsim.so``. A new Model starts from the model's defaults. All
+    instances of a library share the model's variables and the library runs
+    only the most recently created one; a process runs one model at a time,
+    whatever its library: for parallel runs use :func:`run_many`, which
+    spreads them over processes. Close a Model with ``close()`` or a ``with``
+    block; one that is garbage-collected is closed too, ending a background
+    run first.
     """
 
-    def __init__(self) -> None:
-        library = Library.get()
+    def __init__(self, library: Optional[str] = None) -> None:
+        library = Library.get(library)
         index = library.create_instance()
         self._library = library
         self._c = library.c
-        self._control = _RunControl(library, index)
-        self._callbacks = _Callbacks()
-        self._instance = _Instance(library, index, self._control, self._callbacks)
+        self._control = RunControl(library, index)
+        self._callbacks = Callbacks()
+        self._instance = Instance(library, index, self._control, self._callbacks)
         library.attach(index, self._instance)
         self._next_user = 1
         self._initialised = False
+        # What the user stored since the last fresh run, by variable and subscripts.
+        self._settings: Dict[Tuple[int, Tuple[int, ...]], Setting] = {}
+        self._last_run: Optional[Collector] = None
         self._finalizer = weakref.finalize(self, self._control.close_collected)
 
     # ---- lifetime ---------------------------------------------------------
@@ -278,6 +133,17 @@ class Model:
     # ---- symbols and values -------------------------------------------------
 
     @property
+    def library(self) -> str:
+        """The path of the model library."""
+        return self._library.path
+
+    @property
+    def default_outputs(self) -> Tuple[str, ...]:
+        """What ``run()`` records when no outputs are named: for the methanol
+        model cvb, cl, amet and massbal; for any other model its states."""
+        return self._library.default_outputs()
+
+    @property
     def symbols(self) -> Tuple[Symbol, ...]:
         """Every variable of the model, in the library's order."""
         return self._library.symbols
@@ -299,26 +165,32 @@ class Model:
             return _values.read_whole(self._c, self._open_index(), symbol)
         return _values.read_element(self._c, self._open_index(), symbol, where)
 
-    def set(self, name: str, value: Any, *subscripts: int) -> None:
-        """Stores a value of the variable's own type (a whole array as nested sequences)."""
-        symbol, where = self._resolve(name, subscripts)
-        if symbol.is_array and not where:
-            _values.write_whole(self._c, self._open_index(), symbol, value)
-        else:
-            _values.write_element(self._c, self._open_index(), symbol, value, where)
+    def set(self, name: str, value: Any, *subscripts: int, allow_nonfinite: bool = False) -> None:
+        """Stores a value of the variable's own type (a whole array as nested sequences).
 
-    def update(self, values: Mapping[str, Any]) -> None:
+        Real variables take finite numbers only, unless ``allow_nonfinite``.
+        A value that the model replaces when the next run starts (a variable
+        its initial section computes, a state) is reported then with an
+        OverwrittenSettingWarning.
+        """
+        symbol, where = self._resolve(name, subscripts)
+        index = self._open_index()
+        if symbol.is_array and not where:
+            _values.write_whole(self._c, index, symbol, value, allow_nonfinite)
+            elements = itertools.product(*(range(1, extent + 1) for extent in symbol.dimensions))
+        else:
+            _values.write_element(self._c, index, symbol, value, where, allow_nonfinite)
+            elements = iter((where,))
+        for element in elements:
+            stored = _values.read_element(self._c, index, symbol, element)
+            self._settings[(symbol.number, element)] = Setting(symbol, element, stored)
+
+    def update(self, values: Mapping[str, Any], *, allow_nonfinite: bool = False) -> None:
         """Sets several variables; every name and value is checked before any is stored."""
-        resolved = []
         for name, value in values.items():
-            symbol, where = self._resolve(name, ())
-            if symbol.is_array and not where:
-                _values.check_whole(symbol, value)
-            else:
-                _values.check_value(symbol, value, where)
-            resolved.append((name, value))
-        for name, value in resolved:
-            self.set(name, value)
+            check_assignment(self._library, name, value, allow_nonfinite)
+        for name, value in values.items():
+            self.set(name, value, allow_nonfinite=allow_nonfinite)
 
     def __getitem__(self, key: Key) -> _values.Value:
         name, subscripts = _split_key(key)
@@ -342,18 +214,7 @@ class Model:
         return self._instance.messages
 
     def _resolve(self, name: str, subscripts: Tuple[int, ...]) -> Tuple[Symbol, Tuple[int, ...]]:
-        if not isinstance(name, str):
-            raise TypeError(f"a variable name is a str, not {type(name).__name__}")
-        if "(" in name or "[" in name:
-            if subscripts:
-                raise SubscriptError(
-                    f"give subscripts either in '{name}' or as arguments, not both"
-                )
-            name, subscripts = parse_target(name)
-        symbol = self._library.symbol(name)
-        if subscripts:
-            symbol.check_subscripts(tuple(subscripts))
-        return symbol, tuple(subscripts)
+        return self._library.resolve(name, subscripts)
 
     def _open_index(self) -> int:
         if self._control.closed:
@@ -372,12 +233,13 @@ class Model:
         index = self._registering()
         user = self._user()
         self._callbacks.discrete[user] = (section, function)
-        self._c.TarnAddDiscreteEventCallbackFunction(index, user, section, on_discrete_event)
+        callback = self._library.on_discrete_event
+        self._c.TarnAddDiscreteEventCallbackFunction(index, user, section, callback)
 
         def remove() -> None:
             self._unregistering()
             self._callbacks.discrete.pop(user, None)
-            self._c.TarnRemoveDiscreteEventCallbackFunction(index, user, section, on_discrete_event)
+            self._c.TarnRemoveDiscreteEventCallbackFunction(index, user, section, callback)
 
         return Registration(remove)
 
@@ -392,12 +254,13 @@ class Model:
         index = self._registering()
         user = self._user()
         self._callbacks.watches[user] = (symbol, function)
-        self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, on_watch)
+        callback = self._library.on_watch
+        self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, callback)
 
         def remove() -> None:
             self._unregistering()
             self._callbacks.watches.pop(user, None)
-            self._c.TarnRemoveSymbolWatchCallback(index, user, symbol.number, on_watch)
+            self._c.TarnRemoveSymbolWatchCallback(index, user, symbol.number, callback)
 
         return Registration(remove)
 
@@ -432,22 +295,37 @@ class Model:
         algorithm: Union[str, int, None] = None,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
+        stats: Optional[bool] = False,
     ) -> RunResult:
         """Runs the model from its initial section to its end, on this thread.
 
         ``until`` sets the end time ``tstop``; ``outputs`` names the variables
-        to record (``"cvb"``, ``"drp(2)"``; by default cvb, cl, amet and
-        massbal); ``every`` keeps only output points on that grid (a multiple
-        of ``cint``; by default every communication interval). ``algorithm``
-        sets ``ialg`` by name or code; the tolerances apply to every state, or
-        per state name when given as a mapping. These settings stay in the
-        model's variables, like ``set()``.
+        to record (``"cvb"``, ``"drp(2)"``; by default ``default_outputs``);
+        ``every`` gives rows at 0, every, 2 every, ... (by default every
+        communication point), and the run's first point and the point where
+        it ends are always rows; where ``cint`` does not divide ``every`` or
+        the end time, the run takes the longest communication interval below
+        ``cint`` that does, and puts ``cint`` back. ``algorithm`` sets ``ialg``
+        by name or code; the tolerances apply to every state, or per state
+        name when given as a mapping (the library's default is 1e-4 for
+        both). These settings stay in the model's variables, like ``set()``.
+        ``stats`` switches the integrator's end-of-run statistics (the model's
+        ``wesitg``) on or off; None leaves the switch as it is.
 
-        Raises RunError when the run ends in an error; ``stop()`` from another
-        thread ends it early and normally.
+        Settings a run cannot use (an end time that is not finite or not
+        after the start, ``cint`` not positive, ``nstp`` below 1 for a
+        fixed-step method) raise VariableValueError before the run. A run
+        that fails (it ends before its end time without a stop, the library
+        reports an error, or an output is not finite at its end) raises
+        RunError with the reason and the partial result. Ctrl-C stops the
+        run and raises RunInterrupted (a KeyboardInterrupt) with the rows so
+        far; ``stop()`` from another thread ends it early and normally, with
+        ``status`` "stopped". Either can be continued with ``resume()``.
         """
-        collector = self._prepare(until, outputs, every, algorithm, relative_error, absolute_error)
-        return self._blocking(lambda: self._c.TarnStartBlocking(self.index), collector)
+        collector = self._prepare(
+            until, outputs, every, algorithm, relative_error, absolute_error, stats
+        )
+        return self._run_fresh(collector)
 
     def start(
         self,
@@ -458,43 +336,100 @@ class Model:
         algorithm: Union[str, int, None] = None,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
+        stats: Optional[bool] = False,
     ) -> "Future[RunResult]":
         """Starts the same run as ``run()`` on the library's worker thread.
 
-        Returns a future of the RunResult; callbacks arrive on the worker
-        thread. ``stop()`` ends the run early.
+        Returns a future of the RunResult (or of the RunError of a failed
+        run); callbacks arrive on the worker thread. ``stop()`` ends the run
+        early, with ``status`` "stopped".
         """
-        collector = self._prepare(until, outputs, every, algorithm, relative_error, absolute_error)
+        collector = self._prepare(
+            until, outputs, every, algorithm, relative_error, absolute_error, stats
+        )
         self._acquire_run()
         future: "Future[RunResult]" = Future()
         future.set_running_or_notify_cancel()
-        self._instance.begin(collector)
+        self._instance.begin(collector, self._take_settings())
+        self._last_run = collector
         self._control.begin_background(future)
         self._initialised = True
+        self._instance.apply_interval(collector, run=True)
         self._c.TarnStart(self.index)
         return future
 
     def stop(self) -> None:
         """Asks the running simulation to stop; safe from any thread and from callbacks."""
         if not self.closed:
-            self._c.TarnStop(self.index)
+            self._instance.stop()
+
+    def resume(self, until: Optional[float] = None) -> RunResult:
+        """Continues the last run from where it stopped, to its end time or to
+        ``until`` (which then becomes the end time ``tstop``).
+
+        Returns the whole run's result: the rows before the stop and those of
+        the continuation, on the same grid and with the same outputs.
+        """
+        self._require_initialised()
+        if self._last_run is None:
+            raise TarnsimError("there is no run to resume; call run() first")
+        self._check_can_run()
+        end = self._instance.end_time()
+        if until is not None:
+            until = self._real("until", until)
+            if not (math.isfinite(until) and until > self.time):
+                raise VariableValueError(
+                    f"until = {_format.number(until)}: a run resumes to a finite time after "
+                    f"the current one ({_format.number(self.time)})"
+                )
+            self._store(self._library.end_symbol, until)
+        elif end is not None and self.time >= end - END_TOLERANCE * max(abs(end), 1.0):
+            raise TarnsimError(
+                f"the run has reached its end time {_format.number(end)}; "
+                "give until= to run further"
+            )
+        collector = self._last_run.continued()
+        self._run_blocking(lambda: self._c.TarnContinueBlocking(self.index), collector)
+        return self._finish(collector)
 
     def pre_step(self) -> float:
         """Runs only the initial section: states at their initial conditions. Returns the time."""
-        self._blocking(lambda: self._c.TarnPreStep(self.index), None)
+        self._run_blocking(lambda: self._c.TarnPreStep(self.index), None, fresh=True)
+        self._raise_failure(RunResult.empty(), check_end=False)
         return self.time
 
     def step(self) -> float:
         """Runs one communication interval of an initialised run. Returns the time."""
         self._require_initialised()
-        self._blocking(lambda: self._c.TarnStep(self.index), None)
+        self._run_blocking(lambda: self._c.TarnStep(self.index), None)
+        self._raise_failure(RunResult.empty(), check_end=False)
         return self.time
 
     def run_to(self, t: float) -> float:
-        """Runs on until the independent variable reaches ``t``. Returns the time."""
+        """Runs on until the independent variable reaches ``t``; returns the time.
+
+        The last interval is shortened to end exactly on ``t``. A run that was
+        stopped or has reached its end goes on, and an end time ``tstop``
+        before ``t`` is raised to ``t``. A time at or before the current one
+        changes nothing. RunError when the run fails before ``t``; only
+        ``stop()`` ends it early without one.
+        """
         self._require_initialised()
         target = self._real("t", t)
-        self._blocking(lambda: self._c.TarnRunToTime(self.index, target), None)
+        if not math.isfinite(target):
+            raise VariableValueError(f"t = {_format.number(target)}: run_to() takes a finite time")
+        if target <= self.time:
+            return self.time
+        self._check_can_run()
+        end = self._library.end_symbol
+        if end is not None and float(self.get(end.name)) < target:
+            self._store(end, target)
+        # The library goes on only from a run whose stop flag is down.
+        stop_flag = self._library.symbol("zzstopflag") if "zzstopflag" in self else None
+        if stop_flag is not None:
+            self._store(stop_flag, False)
+        self._run_blocking(lambda: self._c.TarnRunToTime(self.index, target), None)
+        self._raise_failure(RunResult.empty(), target)
         return self.time
 
     def reinitialize(self) -> None:
@@ -510,35 +445,75 @@ class Model:
                 "the model has not been initialised for a run; call pre_step() or run() first"
             )
 
-    def _blocking(self, call: Callable[[], None], collector: Optional[_Collector]) -> RunResult:
+    def _run_blocking(
+        self,
+        call: Callable[[], None],
+        collector: Optional[Collector],
+        fresh: bool = False,
+        caller_level: int = 3,
+    ) -> None:
+        """Runs call on this thread; warnings point caller_level frames up."""
         self._acquire_run()
         self._control.blocking_run = True
-        self._instance.begin(collector)
+        self._instance.begin(collector, self._take_settings() if fresh else ())
+        self._instance.apply_interval(collector, run=True)
         try:
-            call()
+            with InterruptGuard(self._instance.interrupt):
+                call()
         finally:
+            self._instance.apply_interval(collector, run=False)
             self._control.blocking_run = False
-            result = self._instance.end() or RunResult()
-            self._library.run_lock.release()
+            if fresh or collector is not None:
+                self._last_run = collector
+            self._instance.end()
+            self._library.release_run()
         self._initialised = True
-        if self._instance.interrupted:
-            raise KeyboardInterrupt
-        if self._instance.failed:
-            raise _run_error(result)
+        for text in self._instance.replaced:
+            warnings.warn(text, OverwrittenSettingWarning, stacklevel=caller_level)
+
+    def _run_fresh(self, collector: Collector) -> RunResult:
+        self._run_blocking(
+            lambda: self._c.TarnStartBlocking(self.index), collector, fresh=True, caller_level=4
+        )
+        return self._finish(collector)
+
+    def _finish(self, collector: Collector) -> RunResult:
+        result = collector.result
+        self._raise_failure(result)
         return result
 
-    def _acquire_run(self) -> None:
+    def _raise_failure(
+        self, result: RunResult, target: Optional[float] = None, check_end: bool = True
+    ) -> None:
+        error = self._instance.outcome(result, target, check_end)
+        if error is not None:
+            raise error
+
+    def _take_settings(self) -> List[Setting]:
+        settings = list(self._settings.values())
+        self._settings.clear()
+        return settings
+
+    def _store(self, symbol: Optional[Symbol], value: Any) -> None:
+        """A write of the package's own, not reported as the user's setting."""
+        if symbol is not None:
+            _values.write_element(self._c, self._open_index(), symbol, value, ())
+
+    def _check_can_run(self) -> None:
+        """Refuses a run this model cannot make now, before anything is changed for it."""
         self._open_index()
         if self._library.latest_index != self.index:
             raise TarnsimError(
                 "the library runs only the most recently created model instance, and that is "
                 "not this one; create a new Model"
             )
-        if not self._library.run_lock.acquire(blocking=False):
-            raise TarnsimError(
-                "another run is in progress in this process (one run at a time; "
-                "run_many() spreads runs over processes)"
-            )
+        if Library.run_in_progress():
+            raise TarnsimError(_ANOTHER_RUN)
+
+    def _acquire_run(self) -> None:
+        self._check_can_run()
+        if not self._library.acquire_run():
+            raise TarnsimError(_ANOTHER_RUN)
 
     def _prepare(
         self,
@@ -548,13 +523,16 @@ class Model:
         algorithm: Union[str, int, None],
         relative_error: Tolerance,
         absolute_error: Tolerance,
-    ) -> _Collector:
+        stats: Optional[bool],
+        on_row: Optional[Callable[[float, List[float]], None]] = None,
+    ) -> Collector:
         """Checks every argument before anything is changed, then applies the settings."""
+        self._check_can_run()
         index = self._open_index()
         if isinstance(outputs, str):
             raise VariableTypeError("outputs is a list of names, not one string")
         labels, readers = [], []
-        for text in DEFAULT_OUTPUTS if outputs is None else outputs:
+        for text in self.default_outputs if outputs is None else outputs:
             symbol, where = self._resolve(text, ())
             if symbol.is_array and not where:
                 raise SubscriptError(
@@ -564,11 +542,16 @@ class Model:
             readers.append(_values.number_reader(self._c, index, symbol, where))
         settings: List[Tuple[str, Any]] = []
         if until is not None:
-            settings.append(("tstop", self._real("until", until)))
+            if self._library.end_symbol is None:
+                raise TarnsimError("the model has no end time 'tstop'; until cannot be set")
+            settings.append((self._library.end_symbol.name, self._real("until", until)))
         if algorithm is not None:
             settings.append(("ialg", algorithm_code(algorithm)))
+        self._check_settings(dict(settings))
+        interval = None
         if every is not None:
-            every = self._check_every(self._real("every", every))
+            every = self._real("every", every)
+            interval = self._grid_interval(every, dict(settings).get("tstop"))
         tolerances = self._tolerances(relative_error, "relative_error") + self._tolerances(
             absolute_error, "absolute_error"
         )
@@ -576,20 +559,75 @@ class Model:
             self.set(name, value)
         for setter, var, value in tolerances:
             getattr(self._c, setter)(index, var, value)
+        if stats is not None and "wesitg" in self:
+            self._store(self.symbol("wesitg"), bool(stats))
         time_symbol = self._library.time_symbol
         if time_symbol is None:
             raise TarnsimError("the model has no independent variable")
         time = _values.number_reader(self._c, index, time_symbol, ())
-        return _Collector(RunResult(labels), time, readers, every)
+        if interval is not None:
+            # The run sets the interval and puts the user's back: no setting of theirs.
+            self._settings.pop((interval[0].number, ()), None)
+        return Collector(labels, time, readers, every, on_row, interval)
 
-    def _check_every(self, every: float) -> float:
-        cint = next((s for s in self.symbols if s.kind == SymbolKind.CINT), None)
-        step = float(self.get(cint.name)) if cint is not None else math.nan  # type: ignore[arg-type]
-        if not (step > 0) or every < step * (1 - 1e-9) or not is_multiple(every, step):
-            raise VariableValueError(
-                f"every ({every:g}) must be a multiple of the communication interval cint ({step:g})"
+    def _check_settings(self, pending: Mapping[str, Any]) -> None:
+        """Refuses settings a run cannot use; pending values stand for the model's."""
+        library = self._library
+
+        def setting(symbol: Optional[Symbol]) -> Optional[Tuple[str, float]]:
+            if symbol is None:
+                return None
+            return symbol.name, float(pending.get(symbol.name, self.get(symbol.name)))
+
+        def refuse(named: Tuple[str, float], rule: str) -> NoReturn:
+            raise VariableValueError(f"{named[0]} = {_format.number(named[1])}: {rule}")
+
+        cint = setting(library.cint_symbol)
+        if cint and not (cint[1] > 0 and math.isfinite(cint[1])):
+            refuse(cint, "the communication interval must be positive and finite")
+        end = setting(library.end_symbol)
+        if end and not math.isfinite(end[1]):
+            refuse(end, "the end time must be a finite number")
+        start = setting(library.first_of(SymbolKind.INITIAL_TIME))
+        if end and start and not end[1] > start[1]:
+            refuse(
+                end,
+                f"the end time must be after the start time {start[0]} = "
+                + _format.number(start[1]),
             )
-        return every
+        algorithm = setting(library.first_of(SymbolKind.IALG))
+        steps = setting(library.first_of(SymbolKind.NSTP))
+        if algorithm and steps and algorithm[1] in FIXED_STEP_ALGORITHMS and steps[1] < 1:
+            code = int(algorithm[1])
+            name = next((n for n, c in ALGORITHMS.items() if c == code), str(code))
+            refuse(
+                steps,
+                f"the fixed-step method {name} needs at least 1 step per communication interval",
+            )
+
+    def _grid_interval(
+        self, every: float, until: Optional[float]
+    ) -> Optional[Tuple[Symbol, float, float]]:
+        """The communication interval that meets the grid of every, with the
+        model's own, when they differ."""
+        if not (every > 0 and math.isfinite(every)):
+            raise VariableValueError(f"every must be a positive number, got {every!r}")
+        library = self._library
+
+        def value(symbol: Optional[Symbol]) -> Optional[float]:
+            return float(self.get(symbol.name)) if symbol is not None else None  # type: ignore
+
+        cint = library.cint_symbol
+        current = value(cint)
+        if cint is None or current is None:
+            return None
+        start = value(library.first_of(SymbolKind.INITIAL_TIME)) or 0.0
+        end = until if until is not None else value(library.end_symbol)
+        try:
+            needed = _grid.run_interval(current, every, start, end)
+        except ValueError as error:
+            raise VariableValueError(str(error)) from None
+        return None if needed == current else (cint, needed, current)
 
     def _tolerances(self, tolerance: Tolerance, what: str) -> List[Tuple[str, int, float]]:
         if tolerance is None:
@@ -623,9 +661,25 @@ class Model:
         return number
 
 
-#: What run() records when no outputs are named: blood and liver concentrations,
-#: amount metabolised and the mass balance.
-DEFAULT_OUTPUTS: Tuple[str, ...] = ("cvb", "cl", "amet", "massbal")
+_ANOTHER_RUN = (
+    "another run is in progress in this process (one run at a time; "
+    "run_many() spreads runs over processes)"
+)
+
+#: What run() records for the methanol model when no outputs are named.
+DEFAULT_OUTPUTS: Tuple[str, ...] = METHANOL_OUTPUTS
+
+
+def check_assignment(
+    library: Library, name: str, value: Any, allow_nonfinite: bool = False
+) -> Tuple[Symbol, Tuple[int, ...]]:
+    """The variable ``name`` stands for, once value is checked for it."""
+    symbol, where = library.resolve(name, ())
+    if symbol.is_array and not where:
+        _values.check_whole(symbol, value, allow_nonfinite)
+    else:
+        _values.check_value(symbol, value, where, allow_nonfinite)
+    return symbol, where
 
 
 def algorithm_code(algorithm: Union[str, int]) -> int:

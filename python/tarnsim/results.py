@@ -2,59 +2,86 @@
 
 from __future__ import annotations
 
-from typing import Any, Dict, Iterable, List
+from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional
+
+import numpy
 
 
-class RunResult(Dict[str, List[float]]):
-    """The outputs of one run: a dict of equally long lists.
+class RunResult(Mapping[str, numpy.ndarray]):
+    """The outputs of one run: float64 numpy arrays of equal length, by name.
 
     The first key is ``"time"``, then one key per output in the order asked
-    for (``"cvb"``, ``"drp(2)"``). ``messages`` holds the status messages the
-    run produced. Plain lists keep every value exactly as the model computed
-    it; ``to_numpy()`` and ``to_pandas()`` convert when those are installed.
+    for (``"cvb"``, ``"drp(2)"``), each holding every value exactly as the
+    model computed it; ``to_pandas()`` gives a DataFrame indexed by time.
+    ``messages`` holds the status messages the run produced; ``status`` tells
+    how it ended: ``"completed"``, ``"stopped"`` (by ``stop()``),
+    ``"interrupted"`` (Ctrl-C) or ``"failed"``. The last row is always the
+    point where the run ended.
     """
 
-    def __init__(self, outputs: Iterable[str] = ()) -> None:
-        super().__init__()
-        self["time"] = []
-        for label in outputs:
-            self[label] = []
-        self.messages: List[str] = []
+    def __init__(
+        self,
+        columns: Optional[Mapping[str, Iterable[float]]] = None,
+        messages: Iterable[str] = (),
+        status: str = "completed",
+    ) -> None:
+        columns = {"time": ()} if columns is None else columns
+        if next(iter(columns), None) != "time":
+            raise ValueError("a RunResult's first column is the time")
+        self._columns: Dict[str, numpy.ndarray] = {
+            key: numpy.asarray(column, dtype=numpy.float64) for key, column in columns.items()
+        }
+        self.messages: List[str] = list(messages)
+        self.status = status
+
+    @classmethod
+    def empty(cls, outputs: Iterable[str] = ()) -> "RunResult":
+        """A result without rows."""
+        return cls({"time": (), **{label: () for label in outputs}})
 
     @property
     def outputs(self) -> List[str]:
         """The output labels, without the time."""
-        return [key for key in self if key != "time"]
+        return [key for key in self._columns if key != "time"]
 
-    def add_row(self, time: float, values: Iterable[float]) -> None:
-        self["time"].append(time)
-        for label, value in zip(self.outputs, values):
-            self[label].append(value)
+    def __getitem__(self, key: str) -> numpy.ndarray:
+        return self._columns[key]
 
-    def to_numpy(self) -> Dict[str, Any]:
-        """A dict of float64 numpy arrays (requires numpy)."""
-        try:
-            import numpy
-        except ImportError as error:
-            raise ImportError("to_numpy() needs numpy (Debian: python3-numpy)") from error
-        return {key: numpy.asarray(column, dtype=numpy.float64) for key, column in self.items()}
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._columns)
+
+    def __len__(self) -> int:
+        return len(self._columns)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Mapping) or list(other) != list(self):
+            return False
+        return all(
+            numpy.array_equal(self[key], numpy.asarray(other[key]), equal_nan=True)
+            for key in self
+        )
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __repr__(self) -> str:
+        rows = len(self._columns["time"])
+        return f"<RunResult {self.status}, {rows} rows of {', '.join(self)}>"
+
+    def to_numpy(self) -> Dict[str, numpy.ndarray]:
+        """The columns as a plain dict of arrays."""
+        return dict(self._columns)
 
     def to_pandas(self) -> Any:
-        """A pandas DataFrame with one column per key, time first (requires pandas)."""
-        try:
-            import pandas
-        except ImportError as error:
-            raise ImportError("to_pandas() needs pandas (Debian: python3-pandas)") from error
-        return pandas.DataFrame({key: list(column) for key, column in self.items()})
-
-    def __reduce__(self) -> Any:
-        # Rebuilt from plain data in worker processes and on Dask clients.
-        return (_rebuild, (list(self.keys()), list(self.values()), self.messages))
+        """A pandas DataFrame of the outputs, indexed by time (requires pandas)."""
+        pandas = _pandas()
+        index = pandas.Index(self._columns["time"], name="time")
+        columns = {label: self._columns[label] for label in self.outputs}
+        return pandas.DataFrame(columns, index=index)
 
 
-def _rebuild(keys: List[str], columns: List[List[float]], messages: List[str]) -> RunResult:
-    result = RunResult(keys[1:])
-    for key, column in zip(keys, columns):
-        result[key] = column
-    result.messages = messages
-    return result
+def _pandas() -> Any:
+    try:
+        import pandas
+    except ImportError as error:
+        raise ImportError("to_pandas() needs pandas (Debian: python3-pandas)") from error
+    return pandas

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import enum
+import itertools
 import re
 from dataclasses import dataclass
 from typing import Tuple
@@ -91,6 +92,11 @@ class Symbol:
                     f"subscript {subscript} of '{self.name}' is outside 1..{extent} "
                     "(subscripts count from 1)"
                 )
+
+    def element_labels(self) -> Tuple[str, ...]:
+        """The label of the scalar, or of each element, the first subscript fastest."""
+        ranges = [range(1, extent + 1) for extent in reversed(self.dimensions)]
+        return tuple(self.label(tuple(reversed(e))) for e in itertools.product(*ranges))
 
     def label(self, subscripts: Tuple[int, ...] = ()) -> str:
         """The name as the command line writes it: ``drp`` or ``drp(2)``."""

@@ -2,10 +2,18 @@
 
 import threading
 
+import numpy
+import pandas
 import pytest
 
 import tarnsim
-from tarnsim import RunError, TarnsimError, UnknownVariableError
+from tarnsim import (
+    BatchError,
+    TarnsimError,
+    UnknownVariableError,
+    VariableTypeError,
+    VariableValueError,
+)
 
 OPTIONS = {"outputs": ["cvb", "amet"], "every": 1.0}
 # Oral doses and body weights, so that no two runs give the same series.
@@ -17,16 +25,40 @@ def one_by_one():
     return [tarnsim.run_one(parameters, OPTIONS) for parameters in PARAMETER_SETS]
 
 
+def long_table(results, parameter_sets):
+    """The long table built by hand from runs one by one."""
+    frames = [
+        pandas.DataFrame(
+            {
+                "run": k,
+                **{name: [value] * len(result["time"]) for name, value in parameters.items()},
+                **result.to_numpy(),
+            }
+        )
+        for k, (parameters, result) in enumerate(zip(parameter_sets, results))
+    ]
+    return pandas.concat(frames, ignore_index=True)
+
+
+def check_batch(batch, one_by_one):
+    assert batch == one_by_one
+    assert len({tuple(r["cvb"]) for r in batch}) == len(PARAMETER_SETS)
+    table = batch.to_pandas()
+    assert list(table.columns) == ["run", "dose", "bw", "time", "cvb", "amet"]
+    assert len(table) == len(PARAMETER_SETS) * 25
+    assert table.dtypes["run"] == numpy.int64 and (table.dtypes.iloc[1:] == numpy.float64).all()
+    pandas.testing.assert_frame_equal(table, long_table(one_by_one, PARAMETER_SETS))
+
+
 def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_one):
     reports = []
-    results = tarnsim.run_many(
+    batch = tarnsim.run_many(
         PARAMETER_SETS,
         processes=2,
         progress=lambda done, total: reports.append((done, total)),
         **OPTIONS
     )
-    assert results == one_by_one
-    assert len({tuple(r["cvb"]) for r in results}) == len(PARAMETER_SETS)
+    check_batch(batch, one_by_one)
     assert reports == [(k, 100) for k in range(1, 101)]
 
 
@@ -34,29 +66,71 @@ def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_o
 def test_runs_on_a_local_dask_cluster_equal_the_runs_one_by_one(one_by_one):
     import distributed
 
+    sets = pandas.DataFrame(PARAMETER_SETS)  # parameter sets as a DataFrame, one per row
     with distributed.LocalCluster(
         n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
     ) as cluster, distributed.Client(cluster) as client:
-        results = tarnsim.run_many(PARAMETER_SETS, executor=client.get_executor(), **OPTIONS)
-    assert results == one_by_one
+        batch = tarnsim.run_many(sets, executor=client.get_executor(), **OPTIONS)
+    check_batch(batch, one_by_one)
 
 
-def test_a_failing_run_raises_with_its_partial_result():
-    with pytest.raises(RunError, match="floating point error") as raised:
-        tarnsim.run_many([{"dose": 1.0}, {"bw": 0.0}], processes=2, **OPTIONS)
-    assert raised.value.result["time"] == [0.0]
+@pytest.mark.parametrize("errors", ["raise", "keep"])
+def test_a_failing_run_keeps_the_good_work_of_the_others(one_by_one, errors):
+    sets = [PARAMETER_SETS[0], {"bw": 0.0}, PARAMETER_SETS[2]]
+    if errors == "raise":
+        with pytest.raises(BatchError, match=r"1 of 3 runs failed: run 1 \{'bw': 0.0\}") as raised:
+            tarnsim.run_many(sets, processes=2, **OPTIONS)
+        batch = raised.value.results
+    else:
+        batch = tarnsim.run_many(sets, processes=2, errors="keep", **OPTIONS)
+    assert batch[0] == one_by_one[0] and batch[2] == one_by_one[2]
+    assert [r.status for r in batch] == ["completed", "failed", "completed"]
+    assert batch[1]["time"].tolist() == [0.0]
+    [failure] = batch.failures
+    assert (failure.index, failure.parameters) == (1, {"bw": 0.0})
+    assert "floating point error" in failure.reason
 
 
 @pytest.mark.parametrize(
-    "arguments, error",
+    "arguments, error, fragment",
     [
-        ({"parameter_sets": [{"nosuch": 1.0}], "processes": 1}, UnknownVariableError),
-        ({"parameter_sets": [{}], "processes": 0}, TarnsimError),
+        (
+            {"parameter_sets": [{"dose": 1.0}, {"dose": 2.0, "nosuch": 1.0}]},
+            UnknownVariableError,
+            "parameter set 1 .*no variable 'nosuch'",
+        ),
+        (
+            {"parameter_sets": [{}, {}, {"dose": "high"}]},
+            VariableTypeError,
+            "parameter set 2 .*'dose' takes a number",
+        ),
+        (
+            {"parameter_sets": [{"dose": float("nan")}]},
+            VariableValueError,
+            "parameter set 0 .*finite numbers",
+        ),
+        ({"parameter_sets": [{"cint": 0.0}]}, VariableValueError, "parameter set 0 .*cint = 0"),
+        ({"parameter_sets": [{}], "until": -1}, VariableValueError, "parameter set 0 .*tstop = -1"),
+        ({"parameter_sets": [{}], "outputs": ["nosuch"]}, UnknownVariableError, "nosuch"),
+        ({"parameter_sets": [{}], "processes": 0}, TarnsimError, "processes"),
+        ({"parameter_sets": [{}], "errors": "ignore"}, TarnsimError, "errors"),
     ],
 )
-def test_bad_batches_raise_clear_errors(arguments, error):
-    with pytest.raises(error):
-        tarnsim.run_many(**arguments)
+def test_bad_batches_are_refused_before_any_run(arguments, error, fragment):
+    reports = []
+    with pytest.raises(error, match=fragment):
+        tarnsim.run_many(
+            **{"processes": 1, "progress": lambda *report: reports.append(report), **arguments}
+        )
+    assert reports == []
+
+
+@pytest.mark.parametrize("progress, shown", [(None, False), (False, False), (True, True)])
+def test_progress_is_shown_on_request_and_by_default_only_on_a_terminal(
+    capfd, progress, shown
+):
+    tarnsim.run_many([{}, {}], processes=1, progress=progress, until=1)
+    assert ("run_many" in capfd.readouterr().err) == shown
 
 
 def test_no_batch_starts_while_a_run_of_this_process_is_in_progress():

@@ -57,7 +57,7 @@ def test_exceptions_in_callbacks_are_logged_and_the_run_goes_on(model, caplog):
     model.on_discrete_event(WINDOW_END, broken)
     with caplog.at_level(logging.ERROR, logger="tarnsim"):
         result = model.run(every=24)
-    assert result["time"] == [0.0, 24.0]
+    assert result["time"].tolist() == [0.0, 24.0]
     assert "broken handler" in caplog.text and "error in a tarnsim callback" in caplog.text
 
 
@@ -69,7 +69,7 @@ def test_ctrl_c_in_a_callback_stops_the_run_and_is_raised_after_it(model):
     with pytest.raises(KeyboardInterrupt):
         model.run(until=1e5)
     assert 6.0 <= model.time < 6.2
-    assert model.run(until=1, every=1)["time"] == [0.0, 1.0]
+    assert model.run(until=1, every=1)["time"].tolist() == [0.0, 1.0]
 
 
 def test_status_messages_reach_the_list_the_result_and_the_log(model, caplog):

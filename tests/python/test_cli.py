@@ -1,18 +1,32 @@
-"""python -m tarnsim stands in for the command-line host: same output, same files."""
+"""The command-line hosts: tarnsim (C) and python -m tarnsim, which stands in
+for it with the same output, files and exit statuses."""
 
 import os
+import signal
 import subprocess
 import sys
+import threading
 
+import numpy
 import pytest
 
-from conftest import cli
+from conftest import cli, read_csv
 
 PYTHON_CLI = [sys.executable, "-m", "tarnsim"]
+DEADLINE = 60  # seconds a run may take before the test fails instead of hanging
 
 
 def run(command, *arguments):
-    return subprocess.run([*command, *arguments], capture_output=True, text=True, env=os.environ)
+    return subprocess.run(
+        [*command, *arguments], capture_output=True, text=True, env=os.environ, timeout=DEADLINE
+    )
+
+
+def hosts():
+    return {"C": [cli()], "Python": PYTHON_CLI}
+
+
+PROGRAM = {"C": "tarnsim", "Python": "python -m tarnsim"}
 
 
 @pytest.mark.parametrize(
@@ -36,8 +50,9 @@ def run(command, *arguments):
             "urb",
         ],
         ["run", "--set", "tstop=6", "--end", "12", "--set", "weditg=off"],
+        ["run", "--set", "dose=100", "--rtol", "1e-6", "--atol", "stom=1e-8", "--every", "0.1"],
     ],
-    ids=["defaults", "oral dose", "cvode", "assignments after the end time"],
+    ids=["defaults", "oral dose", "cvode", "assignments after the end time", "tolerances"],
 )
 def test_table_and_csv_equal_the_hosts_byte_for_byte(tmp_path, arguments):
     host = run([cli()], *arguments, "--csv", str(tmp_path / "host.csv"))
@@ -51,29 +66,187 @@ def test_listing_equals_the_hosts(pattern):
     assert run(PYTHON_CLI, "list", *pattern).stdout == run([cli()], "list", *pattern).stdout
 
 
+def test_listing_shows_values_the_model_computes_during_a_run_as_not_computed():
+    listing = run([cli()], "list", "[qi]*").stdout
+    assert "qc             double  variable      -      not computed" in listing
+    assert "ids            long    variable      -      not computed" in listing
+    assert "qcc            double  variable      -      15" in listing
+
+
+# (arguments, exit status, what stderr says, rows of the table and the CSV).
+# Rows: None for no table and no file, else the times of the rows.
+CASES = [
+    # Refused before the run: nothing is written.
+    (["run", "--set", "dose=nan"], 2, "dose = nan: real variables take finite numbers", None),
+    (["run", "--set", "dose=-inf"], 2, "dose = -inf: real variables take finite numbers", None),
+    (["run", "--end", "-5"], 2, "tstop = -5: the end time must be after the start time", None),
+    (["run", "--end", "inf"], 2, "tstop = inf: the end time must be a finite number", None),
+    (["run", "--end", "nan"], 2, "tstop = nan: the end time must be a finite number", None),
+    (["run", "--set", "cint=0"], 2, "cint = 0: the communication interval must be positive", None),
+    (
+        ["run", "--alg", "rk4", "--set", "nstp=0"],
+        2,
+        "nstp = 0: the fixed-step method rk4 needs at least 1 step",
+        None,
+    ),
+    (["run", "--csv", "/nonexistent/out.csv"], 2, "cannot write '/nonexistent/out.csv'", None),
+    (["run", "--set", "nosuch=1"], 2, "no variable 'nosuch'", None),
+    (["run", "--set", "dose=abc"], 2, "expected a number, got 'abc' for dose", None),
+    (["run", "--set", "multe=1.5"], 2, "expected an integer", None),
+    (["run", "--set", "dose"], 2, "--set expects NAME=VALUE", None),
+    (["run", "-o", "drp"], 2, "'drp' is an array", None),
+    (["run", "--every", "0.333333333333333"], 2, "no communication interval near cint", None),
+    (["run", "--every", "-1"], 2, "--every must be a positive number", None),
+    (["run", "--alg", "magic"], 2, "unknown algorithm", None),
+    (["run", "--rtol", "0"], 2, "--rtol expects a positive number or STATE=NUMBER", None),
+    (["run", "--rtol", "bw=1e-6"], 2, "'bw' is not a state", None),
+    # Failed runs: the reason, and the rows up to the failure.
+    (
+        ["run", "--set", "bw=0"],
+        1,
+        "the run failed at t = 0: Error: the run ended at t = 0: floating point error.",
+        [0.0],
+    ),
+    (
+        ["run", "--set", "dose=100", "--alg", "odepack", "--rtol", "1e-16", "--atol", "1e-20"],
+        1,
+        "the run stopped at t = 0.01, before its end time 24: DLSODES",
+        [0.0, 0.01],
+    ),
+    (
+        ["run", "--set", "dose=nan", "--allow-nonfinite", "--end", "1"],
+        1,
+        "the run ended with cvb = nan at t = 1",
+        [0.0, 1.0],
+    ),
+    # Completed runs.
+    (
+        ["run", "--set", "qc=99", "--set", "stom=5", "--end", "2"],
+        0,
+        "warning: qc was set to 99, but the model replaced it with 1.081265136 when the run",
+        [0.0, 1.0, 2.0],
+    ),
+    (["run", "--end", "2.5"], 0, "", [0.0, 1.0, 2.0, 2.5]),
+    (["run", "--end", "1", "--every", "0.25"], 0, "", [0.0, 0.25, 0.5, 0.75, 1.0]),
+    (["run", "--end", "2.55"], 0, "", [0.0, 1.0, 2.0, 2.55]),
+    (["run", "--end", "2", "--stats"], 0, "Number of LU decompositions", [0.0, 1.0, 2.0]),
+]
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
 @pytest.mark.parametrize(
-    "arguments, fragment",
+    "arguments, status, message, rows", CASES, ids=[" ".join(case[0][1:]) for case in CASES]
+)
+def test_each_outcome_has_its_exit_status_message_and_rows(
+    tmp_path, host, arguments, status, message, rows
+):
+    csv = tmp_path / "out.csv"
+    if "--csv" not in arguments:
+        arguments = [*arguments, "--csv", str(csv)]
+    finished = run(hosts()[host], *arguments)
+    assert finished.returncode == status, finished.stderr
+    assert message in finished.stderr
+    if rows is None:
+        assert finished.stdout == "" and not csv.exists()
+        return
+    table = finished.stdout.splitlines()
+    assert [float(line.split()[0]) for line in table[1:]] == rows
+    lines = csv.read_text().splitlines()
+    assert lines[0] == "time,cvb,cl,amet,massbal"
+    assert [float(line.split(",")[0]) for line in lines[1:]] == rows
+    if status == 0 and "--stats" not in arguments:
+        # Solver statistics only on request.
+        assert "Count of times" not in finished.stderr
+
+
+DRP = [0.25, 0.1, 0.25, 0.1, 0.25, 0.05]  # the model's drp, single precision
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
+@pytest.mark.parametrize("element", ["drp(2)", "drp[2]"])
+def test_set_on_an_array_element_changes_that_element_only(tmp_path, host, element):
+    csv = tmp_path / "out.csv"
+    outputs = ",".join(f"drp({k})" for k in range(1, 7))
+    finished = run(
+        hosts()[host], "run", "-q", "--end", "1", "--set", f"{element}=0.2", "-o", outputs,
+        "--csv", str(csv),
+    )
+    assert finished.returncode == 0, finished.stderr
+    expected = numpy.float32(DRP[:1] + [0.2] + DRP[2:]).tolist()
+    assert [row[1:] for row in read_csv(str(csv))] == [expected, expected]
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
+@pytest.mark.parametrize(
+    "assignment, fragment",
     [
-        (["run", "--set", "nosuch=1"], "no variable 'nosuch'"),
-        (["run", "--set", "dose=abc"], "expected a number, got 'abc' for dose"),
-        (["run", "--set", "multe=1.5"], "expected an integer"),
-        (["run", "--set", "dose"], "--set expects NAME=VALUE"),
-        (["run", "-o", "drp"], "'drp' is an array"),
-        (["run", "--every", "0.25"], "multiple of the communication interval"),
-        (["run", "--every", "-1"], "--every must be positive"),
-        (["run", "--alg", "magic"], "unknown algorithm"),
+        ("drp(7)=1", "subscript 7 of 'drp' is outside 1..6"),
+        ("drp(0)=1", "subscript '0' in 'drp(0)' is not a positive integer"),
+        ("drp(-1)=1", "subscript '-1' in 'drp(-1)' is not a positive integer"),
+        ("drp(1,1)=1", "'drp' has 1 dimension(s), not 2"),
+        ("drp=1", "'drp' is an array"),
+        ("dose(1)=1", "'dose' is a scalar and takes no subscripts"),
+        ("drp(2=1", "drp(2"),
     ],
 )
-def test_usage_errors_exit_with_2_and_say_why(arguments, fragment):
-    finished = run(PYTHON_CLI, *arguments)
-    assert finished.returncode == 2 and fragment in finished.stderr and finished.stdout == ""
+def test_set_on_an_invalid_element_is_refused(tmp_path, host, assignment, fragment):
+    finished = run(hosts()[host], "run", "--set", assignment, "--csv", str(tmp_path / "out.csv"))
+    assert finished.returncode == 2 and fragment in finished.stderr
+    assert finished.stdout == "" and not (tmp_path / "out.csv").exists()
 
 
-def test_a_failing_run_prints_its_table_and_exits_with_1():
-    python = run(PYTHON_CLI, "run", "--set", "bw=0")
-    host = run([cli()], "run", "--set", "bw=0")
-    assert python.returncode == host.returncode == 1
-    assert python.stdout == host.stdout
-    assert (
-        "floating point error" in python.stderr and "the run ended with an error" in python.stderr
+@pytest.mark.parametrize("host", ["C", "Python"])
+def test_no_arguments_print_the_usage_and_exit_with_2(host):
+    finished = run(hosts()[host])
+    assert finished.returncode == 2 and "usage:" in finished.stderr and finished.stdout == ""
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
+def test_quiet_prints_nothing_but_errors(tmp_path, host):
+    quiet = run(hosts()[host], "run", "-q", "--set", "qc=99", "--csv", str(tmp_path / "out.csv"))
+    assert (quiet.returncode, quiet.stdout, quiet.stderr) == (0, "", "")
+    assert len((tmp_path / "out.csv").read_text().splitlines()) == 26
+    failed = run(hosts()[host], "run", "-q", "--set", "bw=0")
+    assert failed.returncode == 1 and failed.stdout == ""
+    assert failed.stderr == (
+        f"{PROGRAM[host]}: the run failed at t = 0: "
+        "Error: the run ended at t = 0: floating point error.\n"
     )
+
+
+def test_labels_with_commas_are_quoted_in_the_csv_header(tmp_path):
+    csv = tmp_path / "out.csv"
+    run([cli()], "run", "-q", "--end", "1", "-o", "cvb,drp(2)", "--csv", str(csv))
+    assert csv.read_text().splitlines()[0] == "time,cvb,drp(2)"
+
+
+@pytest.mark.parametrize("host", ["C", "Python"])
+def test_ctrl_c_stops_the_run_keeps_the_rows_shown_and_exits_with_130(tmp_path, host):
+    csv = tmp_path / "out.csv"
+    with open(tmp_path / "stderr", "w+") as err:
+        child = subprocess.Popen(
+            [*hosts()[host], "run", "--end", "1e5", "--every", "0.1", "--csv", str(csv)],
+            stdout=subprocess.PIPE,
+            stderr=err,
+            text=True,
+            env=os.environ,
+        )
+        deadline = threading.Timer(DEADLINE, child.kill)
+        deadline.start()
+        try:
+            # The header and three rows arrive while the run goes on.
+            table = [child.stdout.readline() for _ in range(4)]
+            child.send_signal(signal.SIGINT)
+            table += child.stdout.read().splitlines(keepends=True)
+            child.wait()
+        finally:
+            deadline.cancel()
+            child.kill()
+        err.seek(0)
+        message = err.read()
+    assert child.returncode == 130, message
+    assert "interrupted at t = " in message
+    times = [float(line.split()[0]) for line in table[1:]]
+    assert times[:3] == [0.0, 0.1, 0.2] and times[-1] < 1e5
+    file_times = [float(line.split(",")[0]) for line in csv.read_text().splitlines()[1:]]
+    assert file_times == pytest.approx(times, abs=5e-5)

@@ -1,14 +1,26 @@
-"""Runs of the methanol model: results, settings, stepping, stopping and closing."""
+"""Runs of the methanol model: results, settings, failures, stepping, stopping,
+continuing and closing."""
 
-import pickle
+import math
+import os
+import signal
 import subprocess
+import sys
 import threading
+import warnings
 
 import pytest
 
 import tarnsim
 from conftest import cli, read_csv, run_python
-from tarnsim import RunError, SubscriptError, TarnsimError, VariableTypeError, VariableValueError
+from tarnsim import (
+    OverwrittenSettingWarning,
+    RunError,
+    SubscriptError,
+    TarnsimError,
+    VariableTypeError,
+    VariableValueError,
+)
 
 OUTPUTS = ["cvb", "cl", "amet", "massbal", "stom", "urb"]
 LONG_RUN = 1e5  # hours: far longer than any test waits, so only a stop can end it
@@ -53,9 +65,9 @@ def test_results_equal_the_command_line_host_bit_for_bit(model, tmp_path, parame
 
 def test_run_keywords_set_the_end_and_the_output_grid(model):
     result = model.run(until=12, outputs=["cvb", "drp(2)"], every=2)
-    assert result["time"] == [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0]
+    assert result["time"].tolist() == [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0]
     assert result.outputs == ["cvb", "drp(2)"]
-    assert result["drp(2)"] == [model["drp", 2]] * 7
+    assert result["drp(2)"].tolist() == [model["drp", 2]] * 7
     assert model["tstop"] == 12.0
 
 
@@ -76,8 +88,8 @@ def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(mo
 @pytest.mark.parametrize(
     "options, error, fragment",
     [
-        ({"every": 0.25}, VariableValueError, "multiple of the communication interval"),
-        ({"every": -1}, VariableValueError, "multiple of the communication interval"),
+        ({"every": 1 / 3}, VariableValueError, "no communication interval near cint"),
+        ({"every": -1}, VariableValueError, "every must be a positive number"),
         ({"outputs": ["drp"]}, SubscriptError, "'drp' is an array"),
         ({"outputs": "cvb"}, VariableTypeError, "a list of names"),
         ({"outputs": ["nosuch"]}, KeyError, "nosuch"),
@@ -94,14 +106,104 @@ def test_bad_run_arguments_raise_before_anything_changes(model, options, error, 
     assert model["tstop"] == 24.0
 
 
-def test_a_run_that_fails_raises_with_its_messages_and_partial_output(model):
-    model["bw"] = 0.0  # every concentration divides by a zero volume
+@pytest.mark.parametrize(
+    "settings, options, fragment",
+    [
+        ({}, {"until": -5}, "tstop = -5: the end time must be after the start time zzticg = 0"),
+        ({}, {"until": math.inf}, "tstop = inf: the end time must be a finite number"),
+        ({"cint": 0.0}, {}, "cint = 0: the communication interval must be positive"),
+        ({"cint": -0.1}, {}, "cint = -0.1: the communication interval must be positive"),
+        (
+            {"nstp": 0},
+            {"algorithm": "rk4"},
+            "nstp = 0: the fixed-step method rk4 needs at least 1 step",
+        ),
+        ({"zzticg": 30.0}, {}, "tstop = 24: the end time must be after the start time"),
+    ],
+)
+def test_settings_a_run_cannot_use_are_refused_before_it(model, settings, options, fragment):
+    model.update(settings)
+    model.on_discrete_event(1001, lambda section: pytest.fail("the run started"))
+    with pytest.raises(VariableValueError, match=fragment):
+        model.run(**options)
+    assert model["tstop"] == 24.0 and model["ialg"] == 2
+
+
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf])
+def test_non_finite_reals_are_refused_unless_allowed(model, value):
+    drp = model["drp"]
+    with pytest.raises(VariableValueError, match="real variables take finite numbers"):
+        model["dose"] = value
+    with pytest.raises(VariableValueError, match=r"drp\(2\) = .*finite numbers"):
+        model.update({"dose": 1.0, "drp": [0.0, value, 0.0, 0.0, 0.0, 0.0]})
+    assert model["dose"] == 0.0 and model["drp"] == drp
+    model.set("dose", value, allow_nonfinite=True)
+    assert str(model["dose"]) == str(value)
+
+
+ODEPACK_GIVES_UP = {"dose": 100.0}
+
+
+@pytest.mark.parametrize(
+    "settings, options, fragment, last_time",
+    [
+        # A floating-point error in the model's equations (every volume is zero).
+        (
+            {"bw": 0.0},
+            {},
+            "the run failed at t = 0: Error: the run ended at t = 0: floating point error",
+            0.0,
+        ),
+        # The library solver stops on tolerances it cannot meet, long before the end.
+        (
+            ODEPACK_GIVES_UP,
+            {"algorithm": "odepack", "relative_error": 1e-16, "absolute_error": 1e-20},
+            "before its end time 24: DLSODES.*Requested accuracy exceeds machine precision",
+            0.01,
+        ),
+        # A NaN the user asked for reaches every output.
+        ({"dose": math.nan}, {"until": 1}, "the run ended with cvb = nan at t = 1", 1.0),
+    ],
+    ids=["floating-point error", "solver gives up", "non-finite outputs"],
+)
+def test_a_run_that_fails_raises_with_its_reason_and_partial_result(
+    model, settings, options, fragment, last_time
+):
+    model.update(settings, allow_nonfinite=True)
+    with pytest.raises(RunError, match=fragment) as raised:
+        model.run(outputs=["cvb"], every=0.1, **options)
+    result = raised.value.result
+    assert result.status == "failed" and result["time"][-1] == pytest.approx(last_time)
+    assert raised.value.reason in str(raised.value)
+    model.close()
+    with tarnsim.Model() as fresh:
+        assert fresh.run(until=1)["time"][-1] == 1.0
+
+
+def test_a_failed_background_run_delivers_the_run_error(model):
+    model["bw"] = 0.0
     with pytest.raises(RunError, match="floating point error") as raised:
-        model.run(outputs=["cvb"])
-    assert raised.value.result["time"] == [0.0]
-    assert any("floating point error" in m for m in raised.value.messages)
-    model["bw"] = 0.03
-    assert model.run(until=1)["time"][-1] == 1.0
+        model.start(outputs=["cvb"]).result(DEADLINE)
+    assert raised.value.result["time"].tolist() == [0.0]
+
+
+def test_settings_the_model_replaces_are_reported_once(model):
+    model["qc"] = 99.0  # the initial section computes it from qcc and bw
+    model["stom"] = 5.0  # a state: its initial condition wins
+    model["km"] = 10.0  # taken as given
+    with pytest.warns(OverwrittenSettingWarning) as caught:
+        model.run(until=1)
+    assert {w.filename for w in caught} == {__file__}  # where the run was asked for
+    assert [str(w.message) for w in caught] == [
+        "qc was set to 99, but the model replaced it with 1.081265136 when the run started",
+        "stom was set to 5, but the model replaced it with 0 when the run started",
+    ]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        model.run(until=1)
+    model["qc"] = 99.0
+    with pytest.warns(OverwrittenSettingWarning, match="qc was set to 99"):
+        model.start(until=1).result(DEADLINE)
 
 
 def test_stepping_from_the_initial_point(model):
@@ -114,10 +216,33 @@ def test_stepping_from_the_initial_point(model):
     assert model["cint"] == 0.1
 
 
+@pytest.mark.parametrize(
+    "stop_at_window_end, target",
+    [(False, 8.25), (True, 7.0)],
+    ids=["after the end", "after a stop"],
+)
+def test_run_to_goes_on_from_the_end_and_from_a_stop(model, stop_at_window_end, target):
+    if stop_at_window_end:
+        model.on_discrete_event(1001, lambda section: model.stop())
+    ended = model.run(until=6.5, outputs=["cvb"])
+    assert ended.status == ("stopped" if stop_at_window_end else "completed")
+    assert model.run_to(target) == target == model.time
+    assert model["tstop"] == max(6.5, target)
+
+
+def test_run_to_raises_when_the_run_fails_before_the_time(model):
+    model.pre_step()
+    model["vl"] = 0.0  # the liver's volume, set by the initial section, divides its rates
+    with pytest.raises(RunError, match="floating point error"):
+        model.run_to(2)
+    with pytest.raises(VariableValueError, match="finite time"):
+        model.run_to(math.inf)
+
+
 def test_reinitialize_starts_the_next_run_where_the_last_ended(model):
     model.run(until=6, every=1)
     model.reinitialize()
-    assert model.run(until=12, every=1)["time"] == [6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0]
+    assert model.run(until=12, every=1)["time"].tolist() == [6.0, 7.0, 8.0, 9.0, 10.0, 11.0, 12.0]
 
 
 def test_only_the_newest_model_runs(model):
@@ -152,7 +277,66 @@ def test_stop_from_another_thread_ends_a_blocking_run(model):
     thread.start()
     result = model.run(until=LONG_RUN, outputs=["cvb"])
     thread.join(DEADLINE)
-    assert 6.0 <= result["time"][-1] < 6.2
+    assert 6.0 <= result["time"][-1] < 6.2 and result.status == "stopped"
+
+
+def test_a_stopped_run_resumes_to_the_points_and_values_of_one_that_never_stopped(model):
+    options = {"until": 12, "outputs": ["cvb", "amet"], "every": 0.5}
+    uninterrupted = model.run(**options)
+    model.close()
+    with tarnsim.Model() as stopped:
+        stopped.on_discrete_event(1001, lambda section: stopped.stop())
+        part = stopped.run(**options)
+        assert part.status == "stopped" and part["time"][-1] == 6.0
+        whole = stopped.resume()
+        assert whole.status == "completed" and whole == uninterrupted
+        with pytest.raises(TarnsimError, match="reached its end time 12; give until="):
+            stopped.resume()
+        longer = stopped.resume(until=13)
+        assert longer["time"][-3:].tolist() == [12.0, 12.5, 13.0] and stopped["tstop"] == 13.0
+
+
+def test_resume_needs_a_run_to_continue(model):
+    with pytest.raises(TarnsimError, match="pre_step"):
+        model.resume()
+    model.on_discrete_event(1001, lambda section: model.stop())
+    model.run(until=12)
+    model.pre_step()  # a fresh start: the stopped run is gone
+    with pytest.raises(TarnsimError, match="no run to resume"):
+        model.resume()
+
+
+SIGINT_SCRIPT = """
+import tarnsim
+
+model = tarnsim.Model()
+model.on_discrete_event(1001, lambda section: print("window end", flush=True))
+try:
+    model.run(until=1e5, outputs=["cvb"])
+except tarnsim.RunInterrupted as interrupted:
+    result = interrupted.result
+    print("interrupted", result.status, result["time"][-1] == model.time >= 6, flush=True)
+    resumed = model.resume(until=model.time + 1)
+    print("resumed to", resumed["time"][-1] == model.time, flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_blocking_run_and_keeps_its_rows():
+    child = subprocess.Popen(
+        [sys.executable, "-c", SIGINT_SCRIPT],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=os.environ,
+    )
+    try:
+        assert child.stdout.readline() == "window end\n"
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=DEADLINE)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    assert out.splitlines() == ["interrupted interrupted True", "resumed to True"]
 
 
 def test_a_background_run_ends_on_stop_and_delivers_its_result(model):
@@ -168,7 +352,7 @@ def test_a_background_run_ends_on_stop_and_delivers_its_result(model):
     stopper.stopped.set()
     result = future.result(DEADLINE)
     assert 6.0 <= result["time"][-1] < 6.2 and not model.running
-    assert model.run(until=1, every=1)["time"] == [0.0, 1.0]
+    assert model.run(until=1, every=1)["time"].tolist() == [0.0, 1.0]
 
 
 def test_a_background_run_to_its_end_gives_the_blocking_result(model):
@@ -185,7 +369,7 @@ def test_closing_a_model_ends_its_background_run(model):
     with pytest.raises(RunError, match="closed"):
         future.result(DEADLINE)
     with tarnsim.Model() as fresh:
-        assert fresh.run(until=1, every=1)["time"] == [0.0, 1.0]
+        assert fresh.run(until=1, every=1)["time"].tolist() == [0.0, 1.0]
 
 
 GC_SCRIPT = """
@@ -240,15 +424,3 @@ def test_collecting_a_model_mid_run_ends_the_run_without_a_crash(drop_in_callbac
     assert finished.returncode == 0, finished.stderr
     assert "ended: the run was ended because its model was closed" in finished.stdout
     assert "next instance 1 ends at 24.0" in finished.stdout
-
-
-def test_results_convert_and_travel_between_processes(model):
-    result = model.run(until=2, outputs=["cvb"], every=1)
-    copy = pickle.loads(pickle.dumps(result))
-    assert copy == result and copy.messages == result.messages and copy.outputs == ["cvb"]
-    numpy = pytest.importorskip("numpy")
-    arrays = result.to_numpy()
-    assert arrays["cvb"].dtype == numpy.float64 and list(arrays["time"]) == [0.0, 1.0, 2.0]
-    pandas = pytest.importorskip("pandas")
-    frame = result.to_pandas()
-    assert isinstance(frame, pandas.DataFrame) and list(frame.columns) == ["time", "cvb"]

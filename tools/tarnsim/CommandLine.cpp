@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,22 @@ std::vector<std::string> SplitList(const std::string& text) {
     return items;
 }
 
+// "1e-6" for every state, or "stom=1e-8" for one.
+bool ParseTolerance(const char* option, const std::string& text, CommandLine::Tolerance& out,
+                    std::string& error) {
+    const size_t eq = text.find('=');
+    if (eq != std::string::npos)
+        out.state = text.substr(0, eq);
+    const std::string number = eq == std::string::npos ? text : text.substr(eq + 1);
+    if (eq == 0 || !ParseNumber(number, out.value) || !(out.value > 0) ||
+        !std::isfinite(out.value)) {
+        error =
+            std::string(option) + " expects a positive number or STATE=NUMBER, got '" + text + "'";
+        return false;
+    }
+    return true;
+}
+
 bool ParseAssignment(const std::string& text, CommandLine::Assignment& out, std::string& error) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) {
@@ -49,9 +66,20 @@ bool ParseAssignment(const std::string& text, CommandLine::Assignment& out, std:
 
 std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string& error) {
     CommandLine cl;
-    if (argc < 2)
-        return cl;
-    const std::string command = argv[1];
+    int first = 1;
+    if (first < argc && std::string(argv[first]) == "--library") {
+        if (first + 1 >= argc) {
+            error = "--library needs a value";
+            return std::nullopt;
+        }
+        cl.library = argv[first + 1];
+        first += 2;
+    }
+    if (first >= argc) {
+        error = "no command given";
+        return std::nullopt;
+    }
+    const std::string command = argv[first];
     if (command == "run") {
         cl.command = Command::Run;
     } else if (command == "list") {
@@ -63,7 +91,7 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         return std::nullopt;
     }
 
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* option) -> const char* {
             if (i + 1 >= argc) {
@@ -113,8 +141,8 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         } else if (arg == "--every") {
             if (!number("--every", cl.every))
                 return std::nullopt;
-            if (!(*cl.every > 0)) {
-                error = "--every must be positive";
+            if (!(*cl.every > 0) || !std::isfinite(*cl.every)) {
+                error = "--every must be a positive number";
                 return std::nullopt;
             }
         } else if (arg == "--output" || arg == "-o") {
@@ -128,6 +156,16 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
             if (text == nullptr)
                 return std::nullopt;
             cl.csvFile = text;
+        } else if (arg == "--rtol" || arg == "--atol") {
+            const char* text = value(arg.c_str());
+            CommandLine::Tolerance tolerance;
+            if (text == nullptr || !ParseTolerance(arg.c_str(), text, tolerance, error))
+                return std::nullopt;
+            (arg == "--rtol" ? cl.relativeErrors : cl.absoluteErrors).push_back(tolerance);
+        } else if (arg == "--allow-nonfinite") {
+            cl.allowNonFinite = true;
+        } else if (arg == "--stats") {
+            cl.stats = true;
         } else if (arg == "--quiet" || arg == "-q") {
             cl.quiet = true;
         } else {
@@ -175,12 +213,13 @@ bool CommandLine::ParseTarget(const std::string& target, std::string& name,
 }
 
 const char* CommandLine::Usage() {
-    return R"(usage: tarnsim run [options]
-       tarnsim list [PATTERN]
+    return R"(usage: tarnsim [--library PATH] run [options]
+       tarnsim [--library PATH] list [PATTERN]
        tarnsim --help
 
-Runs the methanol pharmacokinetic model carried by libtarnsim.so, or lists
-its variables.
+Runs the model of a model library, or lists its variables. The library is
+PATH, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol
+pharmacokinetic model; any library built with tarnsim_add_model will do.
 
 run options:
   -s, --set NAME=VALUE    set a model variable before the run (repeatable);
@@ -189,24 +228,41 @@ run options:
                           by the variable's datatype: integers for long and
                           short, numbers for float and double, true/false/1/0
                           for logicals, text for strings.
+      --allow-nonfinite   accept nan and inf for real variables
   -a, --alg ALGORITHM     integration algorithm, by code or name: adams (1),
                           gear (2), euler (3), rk2 (4), rk4 (5), rkf2 (8),
                           rkf5 (9), rosenbrock (12), ab2 (13), odepack (14),
                           cvode (15). Default: the model's own (gear).
+      --rtol [STATE=]TOL  relative error tolerance of every state, or of one
+      --atol [STATE=]TOL  absolute error tolerance (both repeatable; the
+                          default is 1e-4 for every state)
   -e, --end TIME          end time of the run (sets tstop; default 24 hours)
-      --every INTERVAL    time between printed rows (default 1 hour); a
-                          multiple of the communication interval cint
-  -o, --output A,B,...    variables to print (default cvb,cl,amet,massbal);
+      --every INTERVAL    time between printed rows (default 1 hour); the
+                          first and the last point of the run are printed
+                          too. Where cint does not divide it, or the end
+                          time, the run takes the longest communication
+                          interval below cint that does.
+  -o, --output A,B,...    variables to print (default for the methanol model
+                          cvb,cl,amet,massbal, for another model its states);
                           repeatable, array elements as NAME(i)
       --csv FILE          also write the rows as CSV, with a header of names
-  -q, --quiet             print no table (useful with --csv)
+      --stats             print the integrator's statistics after the run
+  -q, --quiet             print no table and no messages, only errors
 
 list prints every variable whose name matches PATTERN (a shell wildcard such
 as 'q*', letter case ignored; default: all) with its datatype, symbol type,
-dimensions and current value.
+dimensions and current value ("not computed" for values the model computes
+during a run).
 
-Status messages of the model and the runtime go to standard error. The exit
-status is 0 on success, 1 when the run fails, 2 for a usage error (unknown
-variable, value that does not parse, bad option).
+Rows are printed, and written to the CSV file, as the run produces them.
+Status messages of the model and the runtime go to standard error, and so
+does a warning for each variable that was set but replaced by the model's
+initial section. Ctrl-C stops the run; the rows so far are kept.
+
+Exit status: 0 the run completed; 1 the run failed (the reason is printed;
+the rows up to the failure are kept); 2 usage error or a setting refused
+before the run (unknown variable, value that does not parse, non-finite
+number, end time not after the start, cint not positive, nstp below 1 for a
+fixed-step method, output file that cannot be created); 130 interrupted.
 )";
 }

@@ -15,6 +15,12 @@ struct CommandLine {
         std::string value;
     };
 
+    // A tolerance for every state (empty state) or for one.
+    struct Tolerance {
+        std::string state;
+        double value = 0;
+    };
+
     Command command = Command::Help;
     std::vector<Assignment> assignments;
     std::optional<std::string> algorithm;
@@ -22,8 +28,13 @@ struct CommandLine {
     std::optional<double> every;
     std::vector<std::string> outputs;
     std::optional<std::string> csvFile;
+    std::vector<Tolerance> relativeErrors;
+    std::vector<Tolerance> absoluteErrors;
+    bool allowNonFinite = false;
+    bool stats = false;
     bool quiet = false;
     std::string pattern; // for list
+    std::optional<std::string> library;
 
     // Parses argv; on a usage error returns nothing and sets error.
     static std::optional<CommandLine> Parse(int argc, char** argv, std::string& error);

@@ -3,44 +3,89 @@
 #include <cerrno>
 #include <cstring>
 
-OutputTable::OutputTable(std::vector<std::string> labels) : m_labels(std::move(labels)) {}
+namespace {
 
-void OutputTable::AddRow(double time, std::vector<double> values) {
-    m_times.push_back(time);
-    m_rows.push_back(std::move(values));
-}
-
-void OutputTable::Print(std::FILE* out) const {
-    std::fprintf(out, "%10s", "time");
-    for (const std::string& label : m_labels)
-        std::fprintf(out, " %14s", label.c_str());
-    std::fputc('\n', out);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        std::fprintf(out, "%10.4f", m_times[r]);
-        for (double value : m_rows[r])
-            std::fprintf(out, " %14.6g", value);
-        std::fputc('\n', out);
+// RFC 4180: a field is quoted when it holds a separator, a quote or a line
+// break ("m(2,3)"), and quotes inside it are doubled.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char ch : text) {
+        if (ch == '"')
+            quoted += '"';
+        quoted += ch;
     }
+    return quoted + "\"";
 }
 
-bool OutputTable::WriteCsv(const std::string& path, std::string& error) const {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
+} // namespace
+
+OutputTable::OutputTable(std::vector<std::string> labels, int timeDecimals, bool print)
+    : m_labels(std::move(labels)), m_timeDecimals(timeDecimals), m_print(print) {}
+
+OutputTable::~OutputTable() {
+    if (m_csv != nullptr)
+        std::fclose(m_csv);
+}
+
+bool OutputTable::OpenCsv(const std::string& path, std::string& error) {
+    m_csv = std::fopen(path.c_str(), "w");
+    if (m_csv == nullptr) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    std::fputs("time", file);
-    for (const std::string& label : m_labels)
-        std::fprintf(file, ",\"%s\"", label.c_str());
-    std::fputc('\n', file);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        std::fprintf(file, "%.17g", m_times[r]);
-        for (double value : m_rows[r])
-            std::fprintf(file, ",%.17g", value);
-        std::fputc('\n', file);
+    m_csvPath = path;
+    return true;
+}
+
+void OutputTable::WriteHeader() {
+    if (m_print) {
+        std::printf("%*s", 6 + m_timeDecimals, "time");
+        for (const std::string& label : m_labels)
+            std::printf(" %14s", label.c_str());
+        std::putchar('\n');
+        std::fflush(stdout);
     }
-    const bool ok = std::fclose(file) == 0;
-    if (!ok)
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-    return ok;
+    if (m_csv != nullptr) {
+        std::fputs("time", m_csv);
+        for (const std::string& label : m_labels)
+            std::fprintf(m_csv, ",%s", CsvField(label).c_str());
+        std::fputc('\n', m_csv);
+        std::fflush(m_csv);
+    }
+}
+
+void OutputTable::AddRow(double time, const std::vector<double>& values) {
+    if (m_print) {
+        std::printf("%*.*f", 6 + m_timeDecimals, m_timeDecimals, time);
+        for (double value : values)
+            std::printf(" %14.6g", value);
+        std::putchar('\n');
+        std::fflush(stdout);
+    }
+    // All digits of every value, so that nothing is lost in the file.
+    if (m_csv != nullptr) {
+        std::fprintf(m_csv, "%.17g", time);
+        for (double value : values)
+            std::fprintf(m_csv, ",%.17g", value);
+        std::fputc('\n', m_csv);
+        std::fflush(m_csv);
+    }
+    ++m_rows;
+    m_lastTime = time;
+    m_lastValues = values;
+}
+
+bool OutputTable::Close(std::string& error) {
+    if (m_csv == nullptr)
+        return true;
+    const bool failed = std::ferror(m_csv) != 0;
+    const bool closed = std::fclose(m_csv) == 0;
+    m_csv = nullptr;
+    if (failed || !closed) {
+        error = "cannot write '" + m_csvPath + "': " + std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
 }

@@ -4,21 +4,34 @@
 #include <string>
 #include <vector>
 
-// Rows of output: the time and one value per chosen variable.
+// Rows of output as the run produces them: a table on standard output and,
+// when asked for, a CSV file. Each row is flushed as it is written, so a run
+// that is interrupted or fails keeps every row it showed.
 class OutputTable {
 public:
-    explicit OutputTable(std::vector<std::string> labels);
+    OutputTable(std::vector<std::string> labels, int timeDecimals, bool print);
+    ~OutputTable();
+    OutputTable(const OutputTable&) = delete;
+    OutputTable& operator=(const OutputTable&) = delete;
 
-    void AddRow(double time, std::vector<double> values);
-    bool Empty() const { return m_times.empty(); }
-    double LastTime() const { return m_times.back(); }
-
-    void Print(std::FILE* out) const;
-    // Values with all their digits, so that nothing is lost in the file.
-    bool WriteCsv(const std::string& path, std::string& error) const;
+    // Creates the file before the run, so that a path that cannot be
+    // written is refused before any work is done.
+    bool OpenCsv(const std::string& path, std::string& error);
+    void WriteHeader();
+    void AddRow(double time, const std::vector<double>& values);
+    bool Empty() const { return m_rows == 0; }
+    double LastTime() const { return m_lastTime; }
+    const std::vector<double>& LastValues() const { return m_lastValues; }
+    // Closes the CSV file; false when any of it could not be written.
+    bool Close(std::string& error);
 
 private:
     std::vector<std::string> m_labels;
-    std::vector<double> m_times;
-    std::vector<std::vector<double>> m_rows;
+    int m_timeDecimals;
+    bool m_print;
+    std::FILE* m_csv = nullptr;
+    std::string m_csvPath;
+    size_t m_rows = 0;
+    double m_lastTime = 0;
+    std::vector<double> m_lastValues;
 };

@@ -1,0 +1,415 @@
+"""The run of a Model: its rows, its callbacks, Ctrl-C, and how it ended."""
+
+from __future__ import annotations
+
+import logging
+import math
+import signal
+import threading
+import warnings
+import weakref
+from concurrent.futures import Future
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
+
+import numpy
+
+from . import _capi, _format, _values
+from ._grid import on_grid, snap
+from ._library import Library, in_callback
+from .errors import OverwrittenSettingWarning, RunError, RunInterrupted, TarnsimError
+from .results import RunResult
+from .symbols import Symbol
+
+logger = logging.getLogger("tarnsim")
+
+# Relative slack of "the run reached its end time".
+END_TOLERANCE = 1e-12
+
+
+class Collector:
+    """The rows of one run: the output points on the grid of ``every`` (all of
+    them without one), and always the run's first point and the point where
+    it ended.
+
+    The one place where output points are recorded: values go into plain
+    lists while the run goes, and become the result's arrays at its end.
+    """
+
+    def __init__(
+        self,
+        labels: Sequence[str],
+        time: Callable[[], float],
+        readers: Sequence[Callable[[], float]],
+        every: Optional[float],
+        on_row: Optional[Callable[[float, List[float]], None]] = None,
+        interval: Optional[Tuple[Symbol, float, float]] = None,
+    ) -> None:
+        self.labels = list(labels)
+        self.every = every
+        # The communication interval the grid needs, with the user's, if they differ.
+        self.interval = interval
+        self.messages: List[str] = []
+        self.result = RunResult.empty(self.labels)
+        self._time = time
+        self._readers = readers
+        self._on_row = on_row
+        self._times: List[float] = []
+        self._rows: List[List[float]] = []
+        self._last: Optional[Tuple[float, List[float]]] = None  # off the grid, not yet a row
+        self._ticked: Optional[float] = None  # the time of the latest output point
+
+    def tick(self) -> None:
+        t = self._time()
+        # The end of a run repeats its last output point.
+        if self._ticked is not None and t <= self._ticked:
+            return
+        self._ticked = t
+        values = [read() for read in self._readers]
+        if self.every is not None and on_grid(t, self.every):
+            self._add(snap(t, self.every), values)
+            self._last = None
+        elif not self._times or self.every is None:
+            self._add(t, values)
+            self._last = None
+        else:
+            self._last = (t, values)
+
+    def finish(self) -> RunResult:
+        """The result, with the point where the run ended as its last row."""
+        if self._last is not None and (not self._times or self._last[0] > self._times[-1]):
+            self._add(*self._last)
+        self._last = None
+        columns = numpy.array(self._rows, dtype=numpy.float64).reshape(-1, len(self.labels))
+        self.result = RunResult(
+            {"time": self._times, **{label: columns[:, k] for k, label in enumerate(self.labels)}},
+            self.messages,
+            self.result.status,
+        )
+        return self.result
+
+    def continued(self) -> "Collector":
+        """A collector for the continuation of this run: its rows so far,
+        without a last row that only marked where the run stopped."""
+        following = Collector(
+            self.labels, self._time, self._readers, self.every, self._on_row, self.interval
+        )
+        rows = len(self._times)
+        if rows > 1 and self.every is not None and not on_grid(self._times[-1], self.every):
+            rows -= 1
+        following._times = self._times[:rows]
+        following._rows = self._rows[:rows]
+        following._ticked = self._ticked
+        following.messages = list(self.messages)
+        return following
+
+    def _add(self, t: float, values: List[float]) -> None:
+        self._times.append(t)
+        self._rows.append(values)
+        if self._on_row is not None:
+            self._on_row(t, values)
+
+
+class Setting(NamedTuple):
+    """A value the user stored, to be compared with what the model holds once
+    its initial section has run."""
+
+    symbol: Symbol
+    subscripts: Tuple[int, ...]
+    value: Any
+
+
+def describe(value: Any) -> str:
+    """A value in a message, as the command-line host shows it."""
+    if isinstance(value, str):
+        return f'"{value}"'
+    if isinstance(value, bytes):
+        return value.hex()
+    return _format.c_format("%.10g", float(value))
+
+
+def _same(a: Any, b: Any) -> bool:
+    return a == b or (isinstance(a, float) and isinstance(b, float) and a != a and b != b)
+
+
+class RunControl:
+    """The instance's lifetime and its background run, apart from the Model.
+
+    The Model's finalizer holds only this, so that a Model whose callbacks
+    refer back to it can still be collected; closing ends a background run
+    before anything the run calls back into goes away.
+    """
+
+    def __init__(self, library: Library, index: int) -> None:
+        self.library = library
+        self.index = index
+        self.closed = False
+        self.blocking_run = False
+        self._future: Optional["Future[RunResult]"] = None
+        self._guard = threading.Lock()
+
+    @property
+    def background(self) -> bool:
+        return self._future is not None
+
+    def begin_background(self, future: "Future[RunResult]") -> None:
+        self._future = future
+
+    def finish_background(self, result: RunResult, error: Optional[BaseException]) -> None:
+        """Completes the background run's future, once."""
+        with self._guard:
+            future, self._future = self._future, None
+        if future is None:
+            return
+        self.library.release_run()
+        if error is not None:
+            future.set_exception(error)
+        else:
+            future.set_result(result)
+
+    def close(self) -> None:
+        if self.closed:
+            return
+        if self.blocking_run:
+            raise TarnsimError("the model cannot be closed during its run; stop() it first")
+        if in_callback():
+            raise TarnsimError("a model cannot be closed from inside its callbacks")
+        self._destroy()
+
+    def close_collected(self) -> None:
+        """The Model's finalizer: never raises, never blocks a callback."""
+        if self.closed:
+            return
+        if in_callback():
+            # The library cannot end a run from inside one of its callbacks.
+            threading.Thread(target=self._destroy, name="tarnsim-close").start()
+            return
+        self._destroy()
+
+    def _destroy(self) -> None:
+        self.closed = True
+        self.library.destroy_instance(self.index)
+        self.finish_background(
+            RunResult(), RunError("the run was ended because its model was closed")
+        )
+
+
+class Callbacks:
+    """The user's functions, owned by the Model, by user value."""
+
+    def __init__(self) -> None:
+        self.discrete: Dict[int, Tuple[int, Callable[[int], None]]] = {}
+        self.watches: Dict[int, Tuple[Symbol, Callable[[str], None]]] = {}
+
+
+class Instance:
+    """Receives the instance's callbacks, keeps what the run produces and
+    judges how it ended."""
+
+    def __init__(
+        self, library: Library, index: int, control: RunControl, callbacks: Callbacks
+    ) -> None:
+        self.library = library
+        self.c = library.c
+        self.index = index
+        self.control = control
+        # Weak: the thread delivering a callback holds this object, and the
+        # user's functions, which may refer to the Model, must not pin it.
+        self.callbacks = weakref.ref(callbacks)
+        self.messages: List[str] = []
+        self.collector: Optional[Collector] = None
+        self.replaced: List[str] = []
+        self._settings: List[Setting] = []
+        self._exec_error = False
+        self._since_output: List[str] = []
+        self._last_interval: List[str] = []
+        self.interrupted = False
+        self.stop_requested = False
+
+    def begin(self, collector: Optional[Collector], settings: Sequence[Setting] = ()) -> None:
+        """A run starts; settings are checked at its first output point."""
+        self.collector = collector
+        self.replaced = []
+        self._settings = list(settings)
+        self._exec_error = False
+        self._since_output = []
+        self._last_interval = []
+        self.interrupted = False
+        self.stop_requested = False
+
+    def end(self) -> RunResult:
+        collector, self.collector = self.collector, None
+        return collector.finish() if collector is not None else RunResult()
+
+    def apply_interval(self, collector: Optional[Collector], run: bool) -> None:
+        """Puts the communication interval the run's grid needs in place
+        (run), or the user's back once the run is over."""
+        if collector is not None and collector.interval is not None:
+            symbol, needed, users = collector.interval
+            _values.write_element(self.c, self.index, symbol, needed if run else users, ())
+
+    # ---- how the run ended --------------------------------------------------
+
+    def outcome(
+        self, result: RunResult, target: Optional[float] = None, check_end: bool = True
+    ) -> Optional[BaseException]:
+        """Sets the result's status; the exception to raise for it, if any.
+
+        ``target`` is the time the run was to reach; by default the model's
+        end time, when it has one. Without check_end (a run of the initial
+        section, or of one interval) only errors and interrupts count.
+        """
+        t = self.time()
+        if self._exec_error:
+            result.status = "failed"
+            reason = _format.one_line(self._since_output or self._last_interval)
+            return RunError(
+                f"the run failed at t = {_format.number(t)}" + (f": {reason}" if reason else ""),
+                result,
+                reason,
+            )
+        if self.interrupted:
+            result.status = "interrupted"
+            return RunInterrupted(result)
+        if self.stop_requested:
+            result.status = "stopped"
+            return None
+        if not check_end:
+            return None
+        if target is None:
+            target = self.end_time()
+        if target is not None and t < target - END_TOLERANCE * max(abs(target), self.cint()):
+            result.status = "failed"
+            reason = _format.one_line(self._last_interval)
+            return RunError(
+                f"the run stopped at t = {_format.number(t)}, before its end time "
+                f"{_format.number(target)}" + (f": {reason}" if reason else ""),
+                result,
+                reason,
+            )
+        for label in result.outputs:
+            column = result[label]
+            if len(column) and not math.isfinite(column[-1]):
+                result.status = "failed"
+                return RunError(
+                    f"the run ended with {label} = {_format.number(column[-1])} "
+                    f"at t = {_format.number(t)}",
+                    result,
+                )
+        result.status = "completed"
+        return None
+
+    def time(self) -> float:
+        symbol = self.library.time_symbol
+        if symbol is None:
+            raise TarnsimError("the model has no independent variable")
+        return float(_values.read_element(self.c, self.index, symbol, ()))
+
+    def end_time(self) -> Optional[float]:
+        symbol = self.library.end_symbol
+        if symbol is None:
+            return None
+        return float(_values.read_element(self.c, self.index, symbol, ()))
+
+    def cint(self) -> float:
+        symbol = self.library.cint_symbol
+        return float(_values.read_element(self.c, self.index, symbol, ())) if symbol else 0.0
+
+    def interrupt(self) -> None:
+        """Ctrl-C: end the run; it is raised once the run is over."""
+        self.interrupted = True
+        self.c.TarnStop(self.index)
+
+    def stop(self) -> None:
+        self.stop_requested = True
+        self.c.TarnStop(self.index)
+
+    # ---- callbacks ------------------------------------------------------------
+
+    def on_status(self, text: str) -> None:
+        if text.strip() == "":
+            return
+        self.messages.append(text)
+        self._since_output.append(text)
+        if self.collector is not None:
+            self.collector.messages.append(text)
+        level = (
+            logging.WARNING
+            if text.lstrip().lower().startswith(("error", "warning"))
+            else logging.INFO
+        )
+        logger.log(level, "%s", text.rstrip("\n"))
+
+    def on_tick(self, tick_type: int) -> None:
+        if tick_type != _capi.TICK_OUTPUT:
+            return
+        if self._settings:
+            self._check_settings()
+        self._last_interval, self._since_output = self._since_output, []
+        if self.collector is not None:
+            self.collector.tick()
+
+    def on_state(self, old: int, new: int) -> None:
+        if new == _capi.EXEC_ERROR:
+            self._exec_error = True
+        elif new in (_capi.EXEC_FINISHED, _capi.EXEC_DEBUG_FINISHED) and self.control.background:
+            self.apply_interval(self.collector, run=False)
+            for text in self.replaced:
+                warnings.warn(text, OverwrittenSettingWarning)
+            result = self.end()
+            error = self.outcome(result)
+            if isinstance(error, RunInterrupted):
+                error = None  # a background run is stopped, not interrupted
+            self.control.finish_background(result, error)
+
+    def on_discrete_event(self, user: int, section: int) -> None:
+        callbacks = self.callbacks()
+        entry = callbacks.discrete.get(user) if callbacks is not None else None
+        if entry is not None:
+            entry[1](section)
+
+    def on_watch(self, user: int, var: int) -> None:
+        callbacks = self.callbacks()
+        entry = callbacks.watches.get(user) if callbacks is not None else None
+        if entry is not None:
+            entry[1](entry[0].name)
+
+    def _check_settings(self) -> None:
+        # The first output point comes after the initial section has run.
+        settings, self._settings = self._settings, []
+        for setting in settings:
+            now = _values.read_element(self.c, self.index, setting.symbol, setting.subscripts)
+            if not _same(now, setting.value):
+                self.replaced.append(
+                    f"{setting.symbol.label(setting.subscripts)} was set to "
+                    f"{describe(setting.value)}, but the model replaced it with {describe(now)} "
+                    "when the run started"
+                )
+
+
+class InterruptGuard:
+    """While a blocking run goes on the main thread, Ctrl-C asks the library
+    to stop it instead of raising inside one of its callbacks; the run's
+    outcome raises RunInterrupted once it has stopped.
+
+    A handler the program installed itself is left alone.
+    """
+
+    def __init__(self, interrupt: Callable[[], None]) -> None:
+        self._interrupt = interrupt
+        self._previous: Any = None
+
+    def __enter__(self) -> "InterruptGuard":
+        if (
+            threading.current_thread() is threading.main_thread()
+            and signal.getsignal(signal.SIGINT) is signal.default_int_handler
+        ):
+            self._previous = signal.signal(signal.SIGINT, self._on_signal)
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        if self._previous is not None:
+            signal.signal(signal.SIGINT, self._previous)
+            self._previous = None
+
+    def _on_signal(self, signum: int, frame: object) -> None:
+        self._interrupt()

@@ -1,0 +1,179 @@
+#include "RunCommand.h"
+
+#include "ExitStatus.h"
+#include "InterruptWatcher.h"
+#include "NumberText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr double kDefaultEvery = 1.0;
+
+int Refuse(const std::string& error) {
+    std::fprintf(stderr, "tarnsim: %s\nTry 'tarnsim --help'.\n", error.c_str());
+    return ExitUsage;
+}
+
+// The library's messages as one line each, joined.
+std::string OneLine(const std::string& messages) {
+    std::string line;
+    size_t start = 0;
+    while (start < messages.size()) {
+        size_t end = messages.find('\n', start);
+        if (end == std::string::npos)
+            end = messages.size();
+        const std::string part = messages.substr(start, end - start);
+        if (part.find_first_not_of(' ') != std::string::npos)
+            line += (line.empty() ? "" : " ") + part;
+        start = end + 1;
+    }
+    return line;
+}
+
+} // namespace
+
+int RunCommand::Execute() {
+    std::string error;
+    if (!ApplySettings(error) || !ResolveOutputs(error))
+        return Refuse(error);
+    const OutputGrid grid(m_cl.every.value_or(kDefaultEvery));
+    const double start = m_session.StartTime();
+    const std::optional<double> end = m_session.EndTime();
+    double interval = 0;
+    if (!grid.RunInterval(m_session.CommInterval(), start, end, interval, error))
+        return Refuse(error);
+    if (interval != m_session.CommInterval())
+        m_session.SetCommInterval(interval);
+    OutputTable table(m_labels, grid.TimeDecimals({start, end.value_or(NAN)}), !m_cl.quiet);
+    if (m_cl.csvFile && !table.OpenCsv(*m_cl.csvFile, error))
+        return Refuse(error);
+    m_session.MuteMessages(m_cl.quiet);
+    table.WriteHeader();
+    const Outcome outcome = RunStreaming(grid, table);
+    std::string writeError; // set only when the file could not be written
+    table.Close(writeError);
+    return Report(outcome, table.LastValues(), writeError);
+}
+
+RunCommand::Outcome RunCommand::RunStreaming(const OutputGrid& grid, OutputTable& table) {
+    // The first and the last point of the run are always rows, on the grid or not.
+    struct Row {
+        double time;
+        std::vector<double> values;
+    };
+    std::optional<Row> last;
+    std::optional<double> ticked;
+    auto onOutput = [&](double t) {
+        // The end of a run repeats its last output point.
+        if (ticked && t <= *ticked)
+            return;
+        ticked = t;
+        Row row{t, ReadOutputs()};
+        if (grid.Contains(t)) {
+            table.AddRow(grid.Snap(t), row.values);
+            last.reset();
+        } else if (table.Empty()) {
+            table.AddRow(t, row.values);
+        } else {
+            last = std::move(row);
+        }
+    };
+    Outcome outcome;
+    {
+        InterruptWatcher watcher([this] { m_session.Stop(); });
+        outcome.record = m_session.Run(onOutput, [&](const std::string& text) { Warn(text); });
+        outcome.interrupted = watcher.Interrupted();
+    }
+    if (last && (table.Empty() || last->time > table.LastTime()))
+        table.AddRow(last->time, last->values);
+    return outcome;
+}
+
+int RunCommand::Report(const Outcome& outcome, const std::vector<double>& lastValues,
+                       const std::string& writeError) const {
+    const double t = m_session.Time();
+    if (outcome.record.execError || !outcome.interrupted) {
+        const std::string failure = Failure(outcome.record, t, lastValues);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "tarnsim: %s\n", failure.c_str());
+            return ExitRunFailed;
+        }
+    }
+    if (!writeError.empty()) {
+        std::fprintf(stderr, "tarnsim: %s\n", writeError.c_str());
+        return ExitRunFailed;
+    }
+    if (outcome.interrupted) {
+        std::fprintf(stderr, "tarnsim: interrupted at t = %s\n", NumberText(t).c_str());
+        return ExitInterrupted;
+    }
+    return ExitCompleted;
+}
+
+bool RunCommand::ApplySettings(std::string& error) {
+    if (m_cl.algorithm && !m_session.SetAlgorithm(*m_cl.algorithm, error))
+        return false;
+    if (m_cl.endTime && !m_session.SetEndTime(*m_cl.endTime, error))
+        return false;
+    for (const CommandLine::Assignment& a : m_cl.assignments) {
+        if (!m_session.Assign(a, m_cl.allowNonFinite, error))
+            return false;
+    }
+    for (const CommandLine::Tolerance& tolerance : m_cl.relativeErrors) {
+        if (!m_session.SetTolerance(true, tolerance, error))
+            return false;
+    }
+    for (const CommandLine::Tolerance& tolerance : m_cl.absoluteErrors) {
+        if (!m_session.SetTolerance(false, tolerance, error))
+            return false;
+    }
+    // Statistics only on request; a value the user gave the switch stands.
+    if (m_cl.stats || !m_session.WasAssigned("wesitg"))
+        m_session.SetStatistics(m_cl.stats);
+    return m_session.CheckSettings(error);
+}
+
+bool RunCommand::ResolveOutputs(std::string& error) {
+    for (const std::string& name :
+         m_cl.outputs.empty() ? m_session.DefaultOutputs() : m_cl.outputs) {
+        std::optional<ModelSession::VarRef> ref = m_session.Resolve(name, error);
+        if (!ref)
+            return false;
+        m_outputs.push_back(*ref);
+        m_labels.push_back(ref->label);
+    }
+    return true;
+}
+
+std::vector<double> RunCommand::ReadOutputs() const {
+    std::vector<double> values;
+    values.reserve(m_outputs.size());
+    for (const ModelSession::VarRef& ref : m_outputs)
+        values.push_back(m_session.ReadNumber(ref));
+    return values;
+}
+
+std::string RunCommand::Failure(const ModelSession::RunRecord& record, double t,
+                                const std::vector<double>& lastValues) const {
+    const std::string messages = OneLine(record.finalMessages);
+    if (record.execError)
+        return "the run failed at t = " + NumberText(t) + (messages.empty() ? "" : ": " + messages);
+    const std::optional<double> end = m_session.EndTime();
+    if (end && t < *end - 1e-12 * std::max(std::fabs(*end), m_session.CommInterval()))
+        return "the run stopped at t = " + NumberText(t) + ", before its end time " +
+               NumberText(*end) + (messages.empty() ? "" : ": " + messages);
+    for (size_t k = 0; k < lastValues.size(); ++k) {
+        if (!std::isfinite(lastValues[k]))
+            return "the run ended with " + m_labels[k] + " = " + NumberText(lastValues[k]) +
+                   " at t = " + NumberText(t);
+    }
+    return "";
+}
+
+void RunCommand::Warn(const std::string& text) const {
+    if (!m_cl.quiet)
+        std::fprintf(stderr, "tarnsim: warning: %s\n", text.c_str());
+}
