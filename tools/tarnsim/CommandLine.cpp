@@ -58,6 +58,9 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         cl.command = Command::List;
     } else if (command == "help" || command == "--help" || command == "-h") {
         return cl;
+    } else if (command == "--version") {
+        cl.command = Command::Version;
+        return cl;
     } else {
         error = "unknown command '" + command + "'";
         return std::nullopt;
@@ -178,6 +181,7 @@ const char* CommandLine::Usage() {
     return R"(usage: tarnsim run [options]
        tarnsim list [PATTERN]
        tarnsim --help
+       tarnsim --version
 
 Runs the methanol pharmacokinetic model carried by libtarnsim.so, or lists
 its variables.

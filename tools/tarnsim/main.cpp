@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::Usage(), stdout);
         return 0;
     }
+    if (cl->command == CommandLine::Command::Version) {
+        std::printf("tarnsim %s\n", TARNSIM_VERSION);
+        return 0;
+    }
     ModelSession session;
     if (cl->command == CommandLine::Command::List)
         return List(session, cl->pattern);
