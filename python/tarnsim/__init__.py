@@ -26,7 +26,7 @@ from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
 from .symbols import Datatype, Symbol, SymbolKind
 
-__version__ = "1.0.0"
+from ._version import __version__
 
 
 def library_path() -> str:
