@@ -21,9 +21,8 @@ def amounts(p, t):
         if s < 0:
             break
         gut += p["dose"] * math.exp(-p["ka"] * s)
-        central += (
-            p["dose"] * p["ka"] / (p["ka"] - p["ke"]) * (math.exp(-p["ke"] * s) - math.exp(-p["ka"] * s))
-        )
+        bateman = math.exp(-p["ke"] * s) - math.exp(-p["ka"] * s)
+        central += p["dose"] * p["ka"] / (p["ka"] - p["ke"]) * bateman
     return gut, central
 
 
@@ -51,7 +50,8 @@ def test_every_variable_step_method_follows_the_closed_form(model, method):
     assert result["time"][0] == 0.0 and result["time"][-1] == 48.0
     for t, gut, central, c in zip(result["time"], result["agut"], result["acent"], result["c"]):
         exact_gut, exact_central = amounts(p, t)
-        for computed, exact in ((gut, exact_gut), (central, exact_central), (c, exact_central / p["v"])):
+        exact_c = exact_central / p["v"]
+        for computed, exact in ((gut, exact_gut), (central, exact_central), (c, exact_c)):
             assert abs(computed - exact) <= 1e-6 * (abs(exact) + 1e-4), (t, computed, exact)
 
 

@@ -29,12 +29,18 @@ def cmake_version():
 def fixture_venv(tmp_path_factory):
     """A fresh environment that sees Debian's packages, setuptools among them."""
     venv = tmp_path_factory.mktemp("env") / "venv"
-    subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)], check=True)
+    subprocess.run(
+        ["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)], check=True
+    )
     return venv
 
 
 def pip(venv, *arguments, cwd=None):
-    subprocess.run([str(venv / "bin" / "pip"), *arguments, *OFFLINE], check=True, cwd=cwd)
+    # The repository's package on the path would pass for an installed one.
+    environment = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    subprocess.run(
+        [str(venv / "bin" / "pip"), *arguments, *OFFLINE], check=True, cwd=cwd, env=environment
+    )
 
 
 @pytest.fixture(name="wheel", scope="module")
@@ -94,12 +100,12 @@ def test_a_source_distribution_keeps_the_version_outside_the_repository(venv, tm
         ],
         cwd=PYTHON_DIR,
         check=True,
-        capture_output=True,
     )
     (sdist,) = tmp_path.glob("*.tar.gz")
     version = cmake_version()
     assert sdist.name == f"tarnsim-{version}.tar.gz"
     with tarfile.open(sdist) as archive:
         archive.extractall(tmp_path)
-    pip(venv, "wheel", "--no-deps", "--wheel-dir", str(tmp_path), str(tmp_path / f"tarnsim-{version}"))
+    unpacked = tmp_path / f"tarnsim-{version}"
+    pip(venv, "wheel", "--no-deps", "--wheel-dir", str(tmp_path), str(unpacked))
     assert (tmp_path / f"tarnsim-{version}-py3-none-linux_x86_64.whl").is_file()
