@@ -1,26 +1,29 @@
-# The runtime's subsystems, one object library each (src/<part>/).
-set(TARNSIM_RUNTIME_PARTS platform memory integrators solver operators runtime api)
-
 # tarnsim_add_model(NAME SOURCES...)
-#   Links the runtime with one compiled model into lib<NAME>.so. The runtime
-#   goes in as object files, so that all of it is there (the model does not
-#   reference the host functions) and its host functions stay exported, while
-#   nothing of the static libraries it uses is.
+#   Links the runtime with one compiled model into lib<NAME>.so. The same
+#   function serves this build and the installed package (find_package(tarnsim)).
+#
+#   The runtime goes in whole, so that all of it is there (the model does not
+#   reference the host functions); the library exports exactly the host
+#   functions, and nothing of the model, the runtime or the static libraries
+#   they use. A host linking lib<NAME>.so gets the public headers with it.
 function(tarnsim_add_model name)
-    add_library(${name} SHARED ${ARGN})
-    foreach(part IN LISTS TARNSIM_RUNTIME_PARTS)
-        if(TARGET tarnsim_obj_${part})
-            target_sources(${name} PRIVATE $<TARGET_OBJECTS:tarnsim_obj_${part}>)
-        endif()
-    endforeach()
-    target_link_libraries(${name} PRIVATE tarnsim_runtime_deps)
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include
-                                               ${PROJECT_SOURCE_DIR}/src)
-    if(NOT TARNSIM_SANITIZE)
-        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    get_property(_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT CXX IN_LIST _languages)
+        message(FATAL_ERROR "tarnsim_add_model(${name}): the runtime is C++, so the project must "
+                            "enable CXX, e.g. project(... LANGUAGES C CXX)")
     endif()
-    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL
-                        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/TarnsimExports.map)
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/cmake/TarnsimExports.map)
+    add_library(${name} SHARED ${ARGN})
+    target_link_libraries(${name} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,tarnsim::runtime>
+                          INTERFACE tarnsim::headers)
+    set_target_properties(${name} PROPERTIES C_VISIBILITY_PRESET hidden
+                                             CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON
+                                             LINKER_LANGUAGE CXX)
+    # Sanitizer run times resolve their symbols when the program loads.
+    if(NOT TARNSIM_SANITIZE)
+        target_link_options(${name} PRIVATE LINKER:--no-undefined)
+    endif()
+    set(_map ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarnsimExports.map)
+    target_link_options(${name} PRIVATE LINKER:--version-script=${_map})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_map})
 endfunction()

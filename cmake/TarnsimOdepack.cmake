@@ -28,8 +28,6 @@ if(_odepack_missing)
     endif()
 endif()
 
-find_package(BLAS REQUIRED)
-
 add_library(tarnsim_odepack STATIC ${_odepack_sources})
 set_target_properties(tarnsim_odepack PROPERTIES LINKER_LANGUAGE Fortran)
 # Third-party code: its warnings are not ours to fix. Legacy Fortran passes
@@ -41,3 +39,4 @@ if(TARNSIM_SANITIZE MATCHES "address")
     target_compile_options(tarnsim_odepack PRIVATE -fsanitize=address -fno-omit-frame-pointer)
 endif()
 target_link_libraries(tarnsim_odepack PUBLIC BLAS::BLAS gfortran)
+set_target_properties(tarnsim_odepack PROPERTIES EXPORT_NAME odepack)

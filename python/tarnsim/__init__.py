@@ -34,7 +34,7 @@ from .sampling import Distribution, lognormal, normal, sample, uniform
 from .simulate import simulate
 from .symbols import Datatype, Symbol, SymbolKind
 
-__version__ = "1.0.0"
+from ._version import __version__
 
 
 def library_path(library: Optional[str] = None) -> str:

@@ -115,12 +115,18 @@ void TarnSimExecutionManager::RunModel(uint32_t index) {
 // A callback of the start's own notifications may have destroyed the
 // instance since the start was accepted, or put in its place one that no run
 // has initialised while the continuation flag tells the model to skip its
-// initial section. Either way the model's loop would wait for ever for a
-// stop flag that nothing raises.
+// initial section; and a model whose counts do not fit its variable table
+// leaves its instances without a control block. Each way the model's loop
+// would wait for ever for a stop flag that nothing raises.
 bool TarnSimExecutionManager::CanRun(uint32_t index) const {
     const SystemInstance* instance = m_runtime->GetSystemInstance(index);
     if (instance == nullptr)
         return false;
+    if (instance->controlBlock == nullptr) {
+        m_runtime->WriteRefusal(index, "Error: the model's variable counts do not fit its variable "
+                                       "table; it cannot be run.");
+        return false;
+    }
     if (instance->GetContinuation() &&
         (instance->solver == nullptr || instance->solver->m_integrator == nullptr)) {
         m_runtime->WriteRefusal(

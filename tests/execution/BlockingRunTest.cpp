@@ -1,7 +1,11 @@
 #include "execution/ExecFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <future>
+#include <thread>
 
 using execmodel::behaviour;
 using execmodel::storage;
@@ -213,4 +217,28 @@ TEST_F(BlockingRunTest, StatisticsArriveAtTheEndInOneCall) {
     storage.control.wesitg = false;
     TarnStartBlocking(index);
     EXPECT_EQ(recorder->Messages().size(), messages.size() + 1) << "only the end message";
+}
+
+// Counts that do not fit the variable table leave the instance without its
+// control block, so nothing could raise the flags that end the model's loop.
+TEST_F(BlockingRunTest, AModelWhoseCountsDoNotFitItsTableIsRefusedInsteadOfRunForEver) {
+    TarnFinalize();
+    recorder.reset();
+    testsupport::SelectModel(execmodel::RegisterMiscounted);
+    TarnInitialize();
+    index = TarnCreate();
+    recorder = std::make_unique<RunRecorder>(index);
+
+    std::packaged_task<void()> run([&] { TarnStartBlocking(index); });
+    std::future<void> ended = run.get_future();
+    std::thread(std::move(run)).detach();
+    if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the run has not ended after 30 s";
+        std::_Exit(1); // nothing can end the runaway run
+    }
+    EXPECT_EQ(recorder->States(),
+              (std::vector<std::string>{State(ExecStarted), State(ExecFinished)}));
+    EXPECT_EQ(recorder->Messages(),
+              (std::vector<std::string>{"Error: the model's variable counts do not fit its "
+                                        "variable table; it cannot be run."}));
 }

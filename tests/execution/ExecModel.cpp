@@ -51,14 +51,13 @@ void Section(uint32_t instance, uint32_t code) {
         TarnSimDiscreteEventOccurred(instance, code);
 }
 
-} // namespace
-
-void Register() {
+void RegisterWith(uint32_t numOtherVars) {
     storage = Storage{};
     behaviour = Behaviour{};
     storage.tstop = 1.0;
     storage.k = 1.0;
-    TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 2, 1, 0, Initialize, Simulation, Section, 0);
+    TarnSimSetSystemInfo(Control + 46, 1, 0, 0, numOtherVars, 1, 0, Initialize, Simulation, Section,
+                         0);
     const char* names[] = {"t", "y", "dy", "y0", "tstop", "k"};
     const uint32_t symbolTypes[] = {0, 2, 3, 4, 5, 5};
     for (uint32_t k = 0; k < Control - 1; ++k) {
@@ -66,6 +65,16 @@ void Register() {
         TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     }
     testsupport::RegisterControlBlock(Control);
+}
+
+} // namespace
+
+void Register() {
+    RegisterWith(2);
+}
+
+void RegisterMiscounted() {
+    RegisterWith(3);
 }
 
 } // namespace execmodel

@@ -32,5 +32,8 @@ extern Storage storage;
 extern Behaviour behaviour;
 
 void Register();
+// The same model with counts that claim one other variable more than its
+// table holds, which leaves no room for the control block.
+void RegisterMiscounted();
 
 } // namespace execmodel

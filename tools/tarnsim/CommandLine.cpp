@@ -86,6 +86,9 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         cl.command = Command::List;
     } else if (command == "help" || command == "--help" || command == "-h") {
         return cl;
+    } else if (command == "--version") {
+        cl.command = Command::Version;
+        return cl;
     } else {
         error = "unknown command '" + command + "'";
         return std::nullopt;
@@ -216,6 +219,7 @@ const char* CommandLine::Usage() {
     return R"(usage: tarnsim [--library PATH] run [options]
        tarnsim [--library PATH] list [PATTERN]
        tarnsim --help
+       tarnsim --version
 
 Runs the model of a model library, or lists its variables. The library is
 PATH, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol

@@ -7,7 +7,7 @@
 
 // What the user asked for on the command line.
 struct CommandLine {
-    enum class Command { Run, List, Help };
+    enum class Command { Run, List, Help, Version };
 
     struct Assignment {
         std::string name;                 // as written, e.g. "drp"

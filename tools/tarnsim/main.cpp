@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::Usage(), stdout);
         return ExitCompleted;
     }
+    if (cl->command == CommandLine::Command::Version) {
+        std::printf("tarnsim %s\n", TARNSIM_VERSION);
+        return ExitCompleted;
+    }
     const std::string path = HostLibrary::Choose(cl->library);
     std::optional<HostLibrary> library = HostLibrary::Open(path, error);
     if (!library) {
