@@ -289,8 +289,10 @@ class OutputTable:
     def add_row(self, t: float, values: Sequence[float]) -> None:
         if self._out is not None:
             width = 6 + self._decimals
+            on_grid = abs(round(t, self._decimals) - t) <= 1e-9 * max(1.0, abs(t))
+            time_format = f"%{width}.{self._decimals}f" if on_grid else f"%{width}.6g"
             self._out.write(
-                c_format(f"%{width}.{self._decimals}f", t)
+                c_format(time_format, t)
                 + "".join(c_format(" %14.6g", value) for value in values)
                 + "\n"
             )

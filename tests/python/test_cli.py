@@ -110,8 +110,9 @@ CASES = [
     (
         ["run", "--set", "dose=100", "--alg", "odepack", "--rtol", "1e-16", "--atol", "1e-20"],
         1,
-        "the run stopped at t = 0.01, before its end time 24: DLSODES",
-        [0.0, 0.01],
+        # Where the library gave up, which no grid point rounds to.
+        "the run stopped at t = 2.13452e-05, before its end time 24: DLSODES",
+        [0.0, 2.13452e-05],
     ),
     (
         ["run", "--set", "dose=nan", "--allow-nonfinite", "--end", "1"],
@@ -150,10 +151,10 @@ def test_each_outcome_has_its_exit_status_message_and_rows(
         assert finished.stdout == "" and not csv.exists()
         return
     table = finished.stdout.splitlines()
-    assert [float(line.split()[0]) for line in table[1:]] == rows
+    assert [float(line.split()[0]) for line in table[1:]] == pytest.approx(rows, rel=1e-5)
     lines = csv.read_text().splitlines()
     assert lines[0] == "time,cvb,cl,amet,massbal"
-    assert [float(line.split(",")[0]) for line in lines[1:]] == rows
+    assert [float(line.split(",")[0]) for line in lines[1:]] == pytest.approx(rows, rel=1e-5)
     if status == 0 and "--stats" not in arguments:
         # Solver statistics only on request.
         assert "Count of times" not in finished.stderr

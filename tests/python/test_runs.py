@@ -159,7 +159,7 @@ ODEPACK_GIVES_UP = {"dose": 100.0}
             ODEPACK_GIVES_UP,
             {"algorithm": "odepack", "relative_error": 1e-16, "absolute_error": 1e-20},
             "before its end time 24: DLSODES.*Requested accuracy exceeds machine precision",
-            0.01,
+            2.1345224598088533e-05,  # where the library gave up: the states' time
         ),
         # A NaN the user asked for reaches every output.
         ({"dose": math.nan}, {"until": 1}, "the run ended with cvb = nan at t = 1", 1.0),

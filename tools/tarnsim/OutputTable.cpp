@@ -1,6 +1,8 @@
 #include "OutputTable.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -17,6 +19,14 @@ std::string CsvField(const std::string& text) {
         quoted += ch;
     }
     return quoted + "\"";
+}
+
+// A run that fails or is stopped between grid points ends on a time that the
+// grid's decimals would round away.
+bool OnGrid(double time, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::fabs(std::round(time * scale) / scale - time) <=
+           1e-9 * std::max(1.0, std::fabs(time));
 }
 
 } // namespace
@@ -58,7 +68,10 @@ void OutputTable::WriteHeader() {
 
 void OutputTable::AddRow(double time, const std::vector<double>& values) {
     if (m_print) {
-        std::printf("%*.*f", 6 + m_timeDecimals, m_timeDecimals, time);
+        if (OnGrid(time, m_timeDecimals))
+            std::printf("%*.*f", 6 + m_timeDecimals, m_timeDecimals, time);
+        else
+            std::printf("%*.6g", 6 + m_timeDecimals, time);
         for (double value : values)
             std::printf(" %14.6g", value);
         std::putchar('\n');
