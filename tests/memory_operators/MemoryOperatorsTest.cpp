@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,10 @@ struct WrapCase {
     int32_t n;
     double delay, minSpacing;
 };
+
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << "ring " << c.n << ", delay " << c.delay << ", minimum spacing " << c.minSpacing;
+}
 
 class DelayWrapTest : public MemoryOperatorTest, public ::testing::WithParamInterface<WrapCase> {};
 
