@@ -5,16 +5,11 @@ AdamsBashforth2Integrator::AdamsBashforth2Integrator() {
     m_order = 2;
 }
 
-bool AdamsBashforth2Integrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
-                                           double* derivatives, double* initConds,
-                                           uint32_t numAlgStates, double* algStates,
-                                           double* algResiduals, double* algInitConds,
-                                           DerivFunc derivFunc) {
-    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
-                                algStates, algResiduals, algInitConds, derivFunc))
+bool AdamsBashforth2Integrator::Initialize(const OdeSystem& system) {
+    if (!Integrator::Initialize(system))
         return false;
-    m_lastStates.assign(numOdeStates, 0.0);
-    m_lastDerivatives.assign(numOdeStates, 0.0);
+    m_lastStates.assign(m_numOdeStates, 0.0);
+    m_lastDerivatives.assign(m_numOdeStates, 0.0);
     return true;
 }
 

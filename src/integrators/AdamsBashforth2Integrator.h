@@ -11,9 +11,7 @@ class AdamsBashforth2Integrator : public Integrator {
 public:
     AdamsBashforth2Integrator();
 
-    bool Initialize(double* indVar, uint32_t numOdeStates, double* states, double* derivatives,
-                    double* initConds, uint32_t numAlgStates, double* algStates,
-                    double* algResiduals, double* algInitConds, DerivFunc derivFunc) override;
+    bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
 

@@ -14,52 +14,47 @@
 
 namespace {
 
-int derivFunc(sunrealtype t, N_Vector y, N_Vector ydot, void*) {
-    return CvodeIntegrator::CallDerivFunc(static_cast<int32_t>(N_VGetLength(y)), t,
-                                          N_VGetArrayPointer(y), N_VGetArrayPointer(ydot));
+// The solver hands every callback the adapter it was given as user data.
+CvodeIntegrator& Adapter(void* userData) {
+    return *static_cast<CvodeIntegrator*>(userData);
+}
+
+int derivFunc(sunrealtype t, N_Vector y, N_Vector ydot, void* userData) {
+    return Adapter(userData).CallDerivFunc(static_cast<int32_t>(N_VGetLength(y)), t,
+                                           N_VGetArrayPointer(y), N_VGetArrayPointer(ydot));
 }
 
 // Reaching the step limit of a call is not reported: the adapter continues
 // from where the solver got to.
-void ErrorHandler(int errorCode, const char*, const char*, char* msg, void*) {
+void ErrorHandler(int errorCode, const char*, const char*, char* msg, void* userData) {
     if (errorCode != CV_TOO_MUCH_WORK)
-        cvwritemsg(msg);
+        cvwritemsg(Adapter(userData), msg);
 }
 
 } // namespace
 
-void cvwritemsg(const char* text) {
-    if (CvodeIntegrator::m_instance == nullptr || text == nullptr)
+void cvwritemsg(CvodeIntegrator& integrator, const char* text) {
+    if (text == nullptr)
         return;
     std::string line = text;
     line += '\n';
-    CvodeIntegrator::m_instance->WriteMessage(line.c_str());
+    integrator.WriteMessage(line.c_str());
 }
-
-CvodeIntegrator* CvodeIntegrator::m_instance = nullptr;
 
 CvodeIntegrator::CvodeIntegrator() {
     m_algorithm = AlgCvode;
     m_order = 0;
-    m_instance = this;
 }
 
 CvodeIntegrator::~CvodeIntegrator() {
     FreeSolver();
     SUNContext_Free(&m_cvContext);
-    // Another adapter may be the current one by now; leave its pointer alone.
-    if (m_instance == this)
-        m_instance = nullptr;
 }
 
-bool CvodeIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
-                                 double* derivatives, double* initConds, uint32_t numAlgStates,
-                                 double* algStates, double* algResiduals, double* algInitConds,
-                                 DerivFunc derivFunc) {
-    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
-                                algStates, algResiduals, algInitConds, derivFunc))
+bool CvodeIntegrator::Initialize(const OdeSystem& system) {
+    if (!Integrator::Initialize(system))
         return false;
-    m_savedStates.assign(numOdeStates, 0.0);
+    m_savedStates.assign(m_numOdeStates, 0.0);
     if (m_cvContext == nullptr && SUNContext_Create(nullptr, &m_cvContext) != 0)
         return false;
     return true;
@@ -73,7 +68,6 @@ void CvodeIntegrator::Finalize() {
 }
 
 void CvodeIntegrator::Step() {
-    m_instance = this;
     const double tout = *m_indVar + m_stepSize;
     const double stop = StopTime(tout);
     if (DetectChange() || HasPassed(stop))
@@ -184,7 +178,8 @@ bool CvodeIntegrator::CreateSolver() {
         m_cvodeMem = CVodeCreate(CV_BDF, m_cvContext);
         ok = m_cvodeMem != nullptr;
     }
-    ok = ok && CVodeSetErrHandlerFn(m_cvodeMem, ErrorHandler, nullptr) == CV_SUCCESS &&
+    ok = ok && CVodeSetErrHandlerFn(m_cvodeMem, ErrorHandler, this) == CV_SUCCESS &&
+         CVodeSetUserData(m_cvodeMem, this) == CV_SUCCESS &&
          CVodeInit(m_cvodeMem, derivFunc, *m_indVar, m_cvY) == CV_SUCCESS &&
          CVodeSVtolerances(m_cvodeMem, m_maxRelErrors[0], m_cvAbsTol) == CV_SUCCESS &&
          AttachLinearSolver();
@@ -251,23 +246,20 @@ void CvodeIntegrator::FreeSolver() {
 }
 
 int CvodeIntegrator::CallDerivFunc(int32_t n, double t, const double* y, double* ydot) {
-    if (m_instance == nullptr)
-        return -1;
-    CvodeIntegrator& self = *m_instance;
-    if (self.m_pendingException)
+    if (m_pendingException)
         return -1;
     try {
-        std::copy(y, y + n, self.m_states);
-        *self.m_indVar = t;
+        std::copy(y, y + n, m_states);
+        *m_indVar = t;
         // The solver's error control judges the step; a failed algebraic
         // solve inside its evaluations does not stop the run.
-        if (self.m_numAlgStates != 0)
-            self.CalculateAlgebraicStates();
-        self.CalculateDerivatives();
-        std::copy(self.m_derivatives, self.m_derivatives + n, ydot);
+        if (m_numAlgStates != 0)
+            CalculateAlgebraicStates();
+        CalculateDerivatives();
+        std::copy(m_derivatives, m_derivatives + n, ydot);
         return 0;
     } catch (...) {
-        self.m_pendingException = std::current_exception();
+        m_pendingException = std::current_exception();
         return -1;
     }
 }

@@ -21,15 +21,14 @@ public:
     CvodeIntegrator();
     ~CvodeIntegrator() override;
 
-    bool Initialize(double* indVar, uint32_t numOdeStates, double* states, double* derivatives,
-                    double* initConds, uint32_t numAlgStates, double* algStates,
-                    double* algResiduals, double* algInitConds, DerivFunc derivFunc) override;
+    bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
 
-    // The solver's right-hand side, reached through m_instance; 0 on success,
-    // negative when the model failed (the solver then stops at once).
-    static int CallDerivFunc(int32_t n, double t, const double* y, double* ydot);
+    // The solver's right-hand side, called with this adapter as its user
+    // data; 0 on success, negative when the model failed (the solver then
+    // stops at once).
+    int CallDerivFunc(int32_t n, double t, const double* y, double* ydot);
 
     SUNContext m_cvContext = nullptr;
     void* m_cvodeMem = nullptr;
@@ -41,10 +40,6 @@ public:
     std::vector<double> m_savedStates;
     // How often the solver was created (the first creation included).
     int32_t m_restartCount = 0;
-
-    // The adapter whose Step is calling the solver; its callbacks and
-    // diagnostics find the integrator here.
-    static CvodeIntegrator* m_instance;
 
 private:
     bool DetectChange();
@@ -62,5 +57,5 @@ private:
     std::exception_ptr m_pendingException;
 };
 
-// Receives every diagnostic of the solver.
-void cvwritemsg(const char* text);
+// Receives every diagnostic of the solver, for the adapter that created it.
+void cvwritemsg(CvodeIntegrator& integrator, const char* text);

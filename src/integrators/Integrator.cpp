@@ -2,6 +2,7 @@
 
 #include "platform/Thread.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdarg>
@@ -50,21 +51,18 @@ Integrator::Integrator() {
 
 Integrator::~Integrator() = default;
 
-bool Integrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
-                            double* derivatives, double* initConds, uint32_t numAlgStates,
-                            double* algStates, double* algResiduals, double* algInitConds,
-                            DerivFunc derivFunc) {
-    m_indVar = indVar;
-    m_numOdeStates = numOdeStates;
-    m_states = states;
-    m_derivatives = derivatives;
-    m_initConds = initConds;
-    m_numAlgStates = numAlgStates;
-    m_algStates = algStates;
-    m_algResiduals = algResiduals;
-    m_algInitConds = algInitConds;
-    m_derivFunc = derivFunc;
-    m_numStates = numOdeStates + numAlgStates;
+bool Integrator::Initialize(const OdeSystem& system) {
+    m_indVar = system.indVar;
+    m_numOdeStates = static_cast<uint32_t>(system.states.size());
+    m_states = system.states.data();
+    m_derivatives = system.derivatives.data();
+    m_initConds = system.initConds.data();
+    m_numAlgStates = static_cast<uint32_t>(system.algStates.size());
+    m_algStates = system.algStates.data();
+    m_algResiduals = system.algResiduals.data();
+    m_algInitConds = system.algInitConds.data();
+    m_derivFunc = system.derivFunc;
+    m_numStates = m_numOdeStates + m_numAlgStates;
     m_algJacobianReady = false;
     if (m_numStates == 0)
         return true;
@@ -76,6 +74,8 @@ bool Integrator::Initialize(double* indVar, uint32_t numOdeStates, double* state
     m_errorVector.assign(n, 0.0);
     m_maxAbsErrors.assign(n, kDefaultTolerance);
     m_maxRelErrors.assign(n, kDefaultTolerance);
+    SetMaxAbsoluteErrors(system.absoluteTolerances);
+    SetMaxRelativeErrors(system.relativeTolerances);
     for (auto& work : m_work)
         work.assign(n, 0.0);
     for (auto& work : m_jacWork)
@@ -84,10 +84,10 @@ bool Integrator::Initialize(double* indVar, uint32_t numOdeStates, double* state
     m_algVarScale.assign(n, 0.0);
     m_algResScale.assign(n, 0.0);
     m_algSolverPivots.assign(n, 0);
-    if (numAlgStates == 0)
+    if (m_numAlgStates == 0)
         return true;
 
-    const uint32_t a = numAlgStates;
+    const uint32_t a = m_numAlgStates;
     m_algJacobianStorage.assign(static_cast<size_t>(a) * a, 0.0);
     m_algJacobianInvStorage.assign(static_cast<size_t>(a) * a, 0.0);
     m_algJacobian.assign(a, nullptr);
@@ -124,7 +124,7 @@ void Integrator::Finalize() {
 }
 
 void Integrator::CalculateDerivatives() {
-    if (m_derivFunc == nullptr)
+    if (!m_derivFunc)
         return;
     // A run being suspended or ended is honoured here, before the model runs.
     Thread::CheckCurrentThread();
@@ -179,14 +179,15 @@ void Integrator::CopyStatesToInitConds() {
         m_algInitConds[k] = m_algStates[k];
 }
 
-void Integrator::SetMaxAbsoluteErrors(const double* values) {
-    if (values != nullptr)
-        m_maxAbsErrors.assign(values, values + m_maxAbsErrors.size());
+// Values past the states are ignored; states past the values keep theirs.
+void Integrator::SetMaxAbsoluteErrors(std::span<const double> values) {
+    std::copy_n(values.begin(), std::min(values.size(), m_maxAbsErrors.size()),
+                m_maxAbsErrors.begin());
 }
 
-void Integrator::SetMaxRelativeErrors(const double* values) {
-    if (values != nullptr)
-        m_maxRelErrors.assign(values, values + m_maxRelErrors.size());
+void Integrator::SetMaxRelativeErrors(std::span<const double> values) {
+    std::copy_n(values.begin(), std::min(values.size(), m_maxRelErrors.size()),
+                m_maxRelErrors.begin());
 }
 
 // An index past the states (a host request naming a non-state) is ignored

@@ -84,13 +84,8 @@ MultiValueMethodIntegrator::MultiValueMethodIntegrator() {
     m_maxOrder = 6;
 }
 
-bool MultiValueMethodIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
-                                            double* derivatives, double* initConds,
-                                            uint32_t numAlgStates, double* algStates,
-                                            double* algResiduals, double* algInitConds,
-                                            DerivFunc derivFunc) {
-    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
-                                algStates, algResiduals, algInitConds, derivFunc))
+bool MultiValueMethodIntegrator::Initialize(const OdeSystem& system) {
+    if (!Integrator::Initialize(system))
         return false;
     const uint32_t n = m_numOdeStates;
     const uint32_t all = m_numStates;

@@ -25,9 +25,7 @@ public:
 
     MultiValueMethodIntegrator();
 
-    bool Initialize(double* indVar, uint32_t numOdeStates, double* states, double* derivatives,
-                    double* initConds, uint32_t numAlgStates, double* algStates,
-                    double* algResiduals, double* algInitConds, DerivFunc derivFunc) override;
+    bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
     void WriteStatistics() override;

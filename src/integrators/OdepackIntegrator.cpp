@@ -82,21 +82,17 @@ OdepackIntegrator::~OdepackIntegrator() {
         m_instance = nullptr;
 }
 
-bool OdepackIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
-                                   double* derivatives, double* initConds, uint32_t numAlgStates,
-                                   double* algStates, double* algResiduals, double* algInitConds,
-                                   DerivFunc derivFunc) {
-    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
-                                algStates, algResiduals, algInitConds, derivFunc))
+bool OdepackIntegrator::Initialize(const OdeSystem& system) {
+    if (!Integrator::Initialize(system))
         return false;
-    m_neq = static_cast<int32_t>(numOdeStates);
+    m_neq = static_cast<int32_t>(m_numOdeStates);
     m_liw = m_neq + 30;
     m_lrw = 3 * m_neq * m_neq + 32 * m_neq + 30;
     m_rwork.assign(m_lrw, 0.0);
     m_iwork.assign(m_liw, 0);
     m_iwk.assign(2 * static_cast<size_t>(m_lrw), 0);
-    m_savedStates.assign(numOdeStates, 0.0);
-    m_structureScales.assign(numOdeStates, 0.0);
+    m_savedStates.assign(m_numOdeStates, 0.0);
+    m_structureScales.assign(m_numOdeStates, 0.0);
     return true;
 }
 

@@ -39,14 +39,10 @@ RosenbrockIntegrator::RosenbrockIntegrator() {
     m_order = 0;
 }
 
-bool RosenbrockIntegrator::Initialize(double* indVar, uint32_t numOdeStates, double* states,
-                                      double* derivatives, double* initConds, uint32_t numAlgStates,
-                                      double* algStates, double* algResiduals, double* algInitConds,
-                                      DerivFunc derivFunc) {
-    if (!Integrator::Initialize(indVar, numOdeStates, states, derivatives, initConds, numAlgStates,
-                                algStates, algResiduals, algInitConds, derivFunc))
+bool RosenbrockIntegrator::Initialize(const OdeSystem& system) {
+    if (!Integrator::Initialize(system))
         return false;
-    const uint32_t n = numOdeStates;
+    const uint32_t n = m_numOdeStates;
     m_savedStates.assign(n, 0.0);
     m_savedDerivatives.assign(n, 0.0);
     m_stateJacobianStorage.assign(size_t(n) * n, 0.0);

@@ -15,9 +15,7 @@ class RosenbrockIntegrator : public Integrator {
 public:
     RosenbrockIntegrator();
 
-    bool Initialize(double* indVar, uint32_t numOdeStates, double* states, double* derivatives,
-                    double* initConds, uint32_t numAlgStates, double* algStates,
-                    double* algResiduals, double* algInitConds, DerivFunc derivFunc) override;
+    bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
 

@@ -63,6 +63,9 @@ struct SystemInstance {
     uint32_t numOdeElements = 0;
     uint32_t numAlgElements = 0;
     uint32_t numDelayElements = 0;
+    // Per element of the ODE and algebraic states, as the integrator gets them.
+    std::vector<double> absoluteTolerances;
+    std::vector<double> relativeTolerances;
     OdeSolver* solver = nullptr;
     std::atomic<TarnExecutionState> executionState{ExecIdle};
     CallbackList<StatusCallbackNode> statusCallbacks;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "integrators/OdeSystem.h"
 #include "runtime/SystemInstance.h"
 #include "runtime/TarnSimExecutionManager.h"
 #include "runtime/TarnSimVariableDescriptor.h"
+#include "solver/DelayStates.h"
 #include "tarnsim/TarnSimAPI.h"
 #include "tarnsim/TarnSimRuntimeAPI.h"
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The one runtime object of the library: what the compiled model registered
@@ -123,7 +126,11 @@ private:
     void FillDelayStateSections(SystemInstance& instance) const;
     void BindSettings(SystemInstance& instance) const;
     bool IsOutputDue(const SystemInstance& instance) const;
-    void ApplyTolerances(SystemInstance& instance) const;
+    OdeSystem BindSystem(SystemInstance& instance, double* indVar);
+    DelayStates BindDelayStates(const SystemInstance& instance) const;
+    static void CallSection(void* runtime, uint32_t index, uint32_t section);
+    void FillTolerances(SystemInstance& instance) const;
+    std::pair<size_t, size_t> StateElements(uint32_t var, size_t limit) const;
     void SetStateTolerance(uint32_t index, uint32_t var, double value, bool relative);
 
     uint32_t m_numVariables = 0;

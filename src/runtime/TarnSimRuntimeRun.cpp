@@ -6,10 +6,17 @@
 #include "runtime/TarnSimRuntime.h"
 #include "solver/OdeSolver.h"
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
 namespace {
 
-double* FirstAddress(void** slots, uint32_t numVars) {
-    return numVars > 0 && slots != nullptr ? static_cast<double*>(slots[0]) : nullptr;
+// A block of state elements: the address the model bound for the block's
+// first variable and the block's element count; empty when it bound none.
+std::span<double> Block(void** slots, uint32_t numVars, uint32_t numElements) {
+    auto* first = numVars > 0 && slots != nullptr ? static_cast<double*>(slots[0]) : nullptr;
+    return first != nullptr ? std::span<double>(first, numElements) : std::span<double>();
 }
 
 } // namespace
@@ -39,28 +46,49 @@ void TarnSimRuntime::TarnSimInitializeSystemInstance(uint32_t index) {
         *algorithm = AlgRungeKutta4;
     }
 
+    FillTolerances(*instance);
     OdeSolver& solver = *instance->solver;
-    solver.Initialize(
-        static_cast<IntegrationAlgorithm>(*algorithm), indVar, instance->numOdeElements,
-        FirstAddress(instance->odeStateSlots, m_numOdeStateVars),
-        FirstAddress(instance->odeDerivativeSlots, m_numOdeStateVars),
-        FirstAddress(instance->odeInitialSlots, m_numOdeStateVars), instance->numAlgElements,
-        FirstAddress(instance->algStateSlots, m_numAlgStateVars),
-        FirstAddress(instance->algResidualSlots, m_numAlgStateVars),
-        FirstAddress(instance->algInitialSlots, m_numAlgStateVars), instance->numDelayElements,
-        FirstAddress(instance->delayStateSlots, m_numDelayStateVars),
-        FirstAddress(instance->delayNextSlots, m_numDelayStateVars),
-        FirstAddress(instance->delayInitialSlots, m_numDelayStateVars), m_sectionFn);
+    solver.Initialize(static_cast<IntegrationAlgorithm>(*algorithm), BindSystem(*instance, indVar),
+                      BindDelayStates(*instance));
     CopyIntervalSettings(*instance);
     const uint32_t steps = solver.m_stepsPerCommInterval;
     solver.m_stepSize = steps != 0 ? solver.m_commInterval / steps : solver.m_commInterval;
 
     FillDelayStateSections(*instance);
     BindSettings(*instance);
-    if (Integrator* integrator = solver.m_integrator) {
+    if (Integrator* integrator = solver.m_integrator)
         integrator->m_settings.Copy(&solver.m_settings);
-        ApplyTolerances(*instance);
-    }
+}
+
+OdeSystem TarnSimRuntime::BindSystem(SystemInstance& instance, double* indVar) {
+    const SystemInstance& i = instance;
+    const uint32_t ode = i.numOdeElements;
+    const uint32_t alg = i.numAlgElements;
+    return OdeSystem{
+        .indVar = indVar,
+        .states = Block(i.odeStateSlots, m_numOdeStateVars, ode),
+        .derivatives = Block(i.odeDerivativeSlots, m_numOdeStateVars, ode),
+        .initConds = Block(i.odeInitialSlots, m_numOdeStateVars, ode),
+        .algStates = Block(i.algStateSlots, m_numAlgStateVars, alg),
+        .algResiduals = Block(i.algResidualSlots, m_numAlgStateVars, alg),
+        .algInitConds = Block(i.algInitialSlots, m_numAlgStateVars, alg),
+        .absoluteTolerances = instance.absoluteTolerances,
+        .relativeTolerances = instance.relativeTolerances,
+        .derivFunc = {m_sectionFn != nullptr ? &TarnSimRuntime::CallSection : nullptr, this},
+    };
+}
+
+DelayStates TarnSimRuntime::BindDelayStates(const SystemInstance& instance) const {
+    const uint32_t n = instance.numDelayElements;
+    return DelayStates{
+        .current = Block(instance.delayStateSlots, m_numDelayStateVars, n),
+        .next = Block(instance.delayNextSlots, m_numDelayStateVars, n),
+        .initConds = Block(instance.delayInitialSlots, m_numDelayStateVars, n),
+    };
+}
+
+void TarnSimRuntime::CallSection(void* runtime, uint32_t index, uint32_t section) {
+    static_cast<TarnSimRuntime*>(runtime)->m_sectionFn(index, section);
 }
 
 void TarnSimRuntime::CopyIntervalSettings(SystemInstance& instance) const {
@@ -121,18 +149,31 @@ void TarnSimRuntime::BindSettings(SystemInstance& instance) const {
 
 // Tolerances go to the integrator per element of every ODE and algebraic
 // state variable, elements counted from 0 across the variables in order.
-void TarnSimRuntime::ApplyTolerances(SystemInstance& instance) const {
-    Integrator& integrator = *instance.solver->m_integrator;
-    const uint32_t last = 1 + m_numOdeStateVars + m_numAlgStateVars;
-    uint32_t element = 0;
-    for (uint32_t var = 2; var <= last; ++var) {
-        const TarnSimVariableDescriptor& d = m_descriptors[var];
-        const uint64_t count = SymbolAccess::ElementCount(d.dimensions);
-        for (uint64_t e = 0; e < count && element < integrator.m_numStates; ++e, ++element) {
-            integrator.SetMaxAbsoluteError(element, d.absoluteTolerance);
-            integrator.SetMaxRelativeError(element, d.relativeTolerance);
-        }
+void TarnSimRuntime::FillTolerances(SystemInstance& instance) const {
+    const size_t n = size_t{instance.numOdeElements} + instance.numAlgElements;
+    instance.absoluteTolerances.assign(n, 0.0);
+    instance.relativeTolerances.assign(n, 0.0);
+    for (uint32_t var = 2; var <= 1 + m_numOdeStateVars + m_numAlgStateVars; ++var) {
+        const auto [first, end] = StateElements(var, n);
+        std::fill(instance.absoluteTolerances.begin() + first,
+                  instance.absoluteTolerances.begin() + end, m_descriptors[var].absoluteTolerance);
+        std::fill(instance.relativeTolerances.begin() + first,
+                  instance.relativeTolerances.begin() + end, m_descriptors[var].relativeTolerance);
     }
+}
+
+// The elements [first, end) that a state variable holds among the first
+// `limit` elements of the ODE and algebraic states; empty for other variables.
+std::pair<size_t, size_t> TarnSimRuntime::StateElements(uint32_t var, size_t limit) const {
+    size_t first = 0;
+    for (uint32_t v = 2; v <= 1 + m_numOdeStateVars + m_numAlgStateVars; ++v) {
+        const uint64_t count = SymbolAccess::ElementCount(m_descriptors[v].dimensions);
+        const size_t end = static_cast<size_t>(std::min<uint64_t>(first + count, limit));
+        if (v == var)
+            return {first, end};
+        first = end;
+    }
+    return {0, 0};
 }
 
 void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
@@ -242,20 +283,15 @@ void TarnSimRuntime::SetStateTolerance(uint32_t index, uint32_t var, double valu
         return;
     (relative ? m_descriptors[var].relativeTolerance : m_descriptors[var].absoluteTolerance) =
         value;
+    std::vector<double>& tolerances =
+        relative ? instance->relativeTolerances : instance->absoluteTolerances;
+    const auto [first, end] = StateElements(var, tolerances.size());
+    std::fill(tolerances.begin() + first, tolerances.begin() + end, value);
     Integrator* integrator = instance->solver->m_integrator;
-    if (integrator == nullptr)
-        return;
-    const uint32_t last = 1 + m_numOdeStateVars + m_numAlgStateVars;
-    uint32_t element = 0;
-    for (uint32_t v = 2; v <= last; ++v) {
-        const uint64_t count = SymbolAccess::ElementCount(m_descriptors[v].dimensions);
-        for (uint64_t e = 0; e < count && element < integrator->m_numStates; ++e, ++element) {
-            if (v != var)
-                continue;
-            if (relative)
-                integrator->SetMaxRelativeError(element, value);
-            else
-                integrator->SetMaxAbsoluteError(element, value);
-        }
+    for (size_t e = first; integrator != nullptr && e < end; ++e) {
+        if (relative)
+            integrator->SetMaxRelativeError(static_cast<uint32_t>(e), value);
+        else
+            integrator->SetMaxAbsoluteError(static_cast<uint32_t>(e), value);
     }
 }

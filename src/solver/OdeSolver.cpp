@@ -130,11 +130,8 @@ OdeSolver::~OdeSolver() {
     ClearEventQueues();
 }
 
-bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, double* indVar, uint32_t numOdeStates,
-                           double* states, double* derivatives, double* initConds,
-                           uint32_t numAlgStates, double* algStates, double* algResiduals,
-                           double* algInitConds, uint32_t numDelayStates, double* delayStates,
-                           double* delayNextStates, double* delayInitConds, DerivFunc derivFunc) {
+bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, const OdeSystem& system,
+                           const DelayStates& delays) {
     m_settings.SetStopFlag(false);
     m_lastCommInterval = -1.0;
     m_timeScale = 1.0;
@@ -148,20 +145,8 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, double* indVar, uint3
     m_stateEventsRegistered = false;
 
     m_algorithm = algorithm;
-    m_indVar = indVar;
-    m_numOdeStates = numOdeStates;
-    m_states = states;
-    m_derivatives = derivatives;
-    m_initConds = initConds;
-    m_numAlgStates = numAlgStates;
-    m_algStates = algStates;
-    m_algResiduals = algResiduals;
-    m_algInitConds = algInitConds;
-    m_numDelayStates = numDelayStates;
-    m_delayStates = delayStates;
-    m_delayNextStates = delayNextStates;
-    m_delayInitConds = delayInitConds;
-    m_derivFunc = derivFunc;
+    m_system = system;
+    m_delays = delays;
 
     // Records of an earlier binding go back to the manager that made them.
     m_stateStorage.Finalize();
@@ -169,21 +154,22 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, double* indVar, uint3
         return false;
 
     m_checkPoint.Initialize(1, &m_stateStorage, nullptr, nullptr);
-    if (indVar != nullptr)
-        m_checkPoint.AddCheckedBlock(indVar, sizeof(double), StoragePrimary);
-    if (states != nullptr)
-        m_checkPoint.AddCheckedBlock(states, numOdeStates * sizeof(double), StoragePrimary);
-    if (algStates != nullptr)
-        m_checkPoint.AddCheckedBlock(algStates, numAlgStates * sizeof(double), StoragePrimary);
-    m_delayStateSections.clear();
-    if (delayStates != nullptr) {
-        m_checkPoint.AddCheckedBlock(delayStates, numDelayStates * sizeof(double), StoragePrimary);
-        m_delayStateSections.assign(numDelayStates, 0);
-    }
+    AddCheckedBlock(std::span<double>(system.indVar, system.indVar != nullptr ? 1 : 0));
+    AddCheckedBlock(system.states);
+    AddCheckedBlock(system.algStates);
+    AddCheckedBlock(delays.current);
+    m_delayStateSections.assign(delays.current.size(), 0);
 
     InitializeIntegrator();
     CopyInitCondsToStates();
     return true;
+}
+
+// Derivatives, residuals and initial values are no part of the checkpoint:
+// the evaluation after a restored step recomputes them.
+void OdeSolver::AddCheckedBlock(std::span<double> block) {
+    if (block.data() != nullptr)
+        m_checkPoint.AddCheckedBlock(block.data(), block.size_bytes(), StoragePrimary);
 }
 
 bool OdeSolver::InitializeIntegrator() {
@@ -192,9 +178,7 @@ bool OdeSolver::InitializeIntegrator() {
     if (m_integrator == nullptr)
         return true;
     m_integrator->m_settings.Copy(&m_settings);
-    return m_integrator->Initialize(m_indVar, m_numOdeStates, m_states, m_derivatives, m_initConds,
-                                    m_numAlgStates, m_algStates, m_algResiduals, m_algInitConds,
-                                    m_derivFunc);
+    return m_integrator->Initialize(m_system);
 }
 
 void OdeSolver::Finalize() {
@@ -490,7 +474,7 @@ bool OdeSolver::IntegratorStep() {
         FlagScope postStep(&m_integrator->m_postStepEval);
         m_integrator->CalculateDerivatives();
     }
-    if (m_numAlgStates > 0 && !m_integrator->CalculateAlgebraicStates())
+    if (!m_system.algStates.empty() && !m_integrator->CalculateAlgebraicStates())
         m_settings.SetStopFlag(true);
     return true;
 }
@@ -506,27 +490,26 @@ void OdeSolver::RequestRestart() {
 }
 
 void OdeSolver::CopyInitCondsToStates() {
-    if (m_delayStates != nullptr && m_delayNextStates != nullptr && m_delayInitConds != nullptr) {
-        for (uint32_t i = 0; i < m_numDelayStates; ++i) {
-            m_delayStates[i] = m_delayInitConds[i];
-            m_delayNextStates[i] = m_delayInitConds[i];
-        }
+    const DelayStates& d = m_delays;
+    const size_t n = std::min({d.current.size(), d.next.size(), d.initConds.size()});
+    for (size_t i = 0; i < n; ++i) {
+        d.current[i] = d.initConds[i];
+        d.next[i] = d.initConds[i];
     }
     if (m_integrator != nullptr)
         m_integrator->CopyInitCondsToStates();
 }
 
 void OdeSolver::CopyStatesToInitConds() {
-    if (m_delayStates != nullptr && m_delayInitConds != nullptr) {
-        for (uint32_t i = 0; i < m_numDelayStates; ++i)
-            m_delayInitConds[i] = m_delayStates[i];
-    }
+    const DelayStates& d = m_delays;
+    const size_t n = std::min(d.current.size(), d.initConds.size());
+    std::copy_n(d.current.begin(), n, d.initConds.begin());
     if (m_integrator != nullptr)
         m_integrator->CopyStatesToInitConds();
 }
 
 void OdeSolver::SetDerivativeFunction(DerivFunc derivFunc) {
-    m_derivFunc = derivFunc;
+    m_system.derivFunc = derivFunc;
     if (m_integrator != nullptr)
         m_integrator->SetDerivativeFunction(derivFunc);
 }
@@ -602,9 +585,9 @@ void OdeSolver::DebugDump(const char* title) const {
     std::printf("Beginning of debug dump: [%s]\n", title != nullptr ? title : "");
     std::printf("\tIntegration Alg: %ld\n", static_cast<long>(m_algorithm));
     std::printf("\tIndependent Var: %le\n", CurrentTime());
-    std::printf("\tNum Integration States: %ld\n", static_cast<long>(m_numOdeStates));
-    std::printf("\tNum Algebraic States: %ld\n", static_cast<long>(m_numAlgStates));
-    std::printf("\tNum Delay States: %ld\n", static_cast<long>(m_numDelayStates));
+    std::printf("\tNum Integration States: %ld\n", static_cast<long>(m_system.states.size()));
+    std::printf("\tNum Algebraic States: %ld\n", static_cast<long>(m_system.algStates.size()));
+    std::printf("\tNum Delay States: %ld\n", static_cast<long>(m_delays.current.size()));
     std::printf("\tCommunication Interval: %le\n", m_commInterval);
     std::printf("\tNum Steps per Communication Interval: %ld\n",
                 static_cast<long>(m_stepsPerCommInterval));
@@ -634,7 +617,7 @@ bool OdeSolver::AddEvent(uint32_t id, OdeEventType type, double value, uint32_t 
             m_stateEventsRegistered = true;
             break;
         }
-        if (m_integrator == nullptr || m_indVar == nullptr)
+        if (m_integrator == nullptr || m_system.indVar == nullptr)
             break;
         if (m_integrator->m_firstEvalInStep)
             RecordStateEvent(m_stateEventsBefore, id, type, value, derivFuncArg1, derivFuncArg2,
@@ -662,7 +645,7 @@ void OdeSolver::RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType ty
 
 void OdeSolver::AddIntervalEvent(uint32_t id, uint32_t derivFuncArg1, uint32_t derivFuncArg2,
                                  double* interval) {
-    if (m_initializationInProgress || m_indVar == nullptr)
+    if (m_initializationInProgress || m_system.indVar == nullptr)
         return;
     // Without a period the event could never be rescheduled and would stay
     // due for ever.
@@ -671,7 +654,7 @@ void OdeSolver::AddIntervalEvent(uint32_t id, uint32_t derivFuncArg1, uint32_t d
                       static_cast<long>(derivFuncArg2));
         return;
     }
-    const double t = *m_indVar;
+    const double t = *m_system.indVar;
     m_intervalEvents.AddEvent(
         new OdeEvent(t, id, EvtInterval, t, derivFuncArg1, derivFuncArg2, interval));
 }
@@ -1004,11 +987,10 @@ bool OdeSolver::RestoreState() {
 }
 
 void OdeSolver::UpdateDelayStates(uint32_t section) {
-    if (m_delayStates == nullptr || m_delayNextStates == nullptr)
-        return;
-    const size_t count = std::min<size_t>(m_numDelayStates, m_delayStateSections.size());
+    const DelayStates& d = m_delays;
+    const size_t count = std::min({d.current.size(), d.next.size(), m_delayStateSections.size()});
     for (size_t i = 0; i < count; ++i) {
         if (m_delayStateSections[i] == section)
-            m_delayStates[i] = m_delayNextStates[i];
+            d.current[i] = d.next[i];
     }
 }

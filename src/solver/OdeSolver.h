@@ -3,13 +3,16 @@
 #include "integrators/IntegrationAlgorithm.h"
 #include "integrators/Integrator.h"
 #include "integrators/IntegratorSettings.h"
+#include "integrators/OdeSystem.h"
 #include "solver/CheckPoint.h"
+#include "solver/DelayStates.h"
 #include "solver/EventQueue.h"
 #include "solver/OdeEvent.h"
 #include "solver/StateStorageMemory.h"
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,18 +26,15 @@
 // messages. The driver only points at the model's vectors.
 class OdeSolver {
 public:
-    using DerivFunc = Integrator::DerivFunc;
-
     OdeSolver();
     OdeSolver(const OdeSolver&) = delete;
     OdeSolver& operator=(const OdeSolver&) = delete;
     virtual ~OdeSolver();
 
-    virtual bool Initialize(IntegrationAlgorithm algorithm, double* indVar, uint32_t numOdeStates,
-                            double* states, double* derivatives, double* initConds,
-                            uint32_t numAlgStates, double* algStates, double* algResiduals,
-                            double* algInitConds, uint32_t numDelayStates, double* delayStates,
-                            double* delayNextStates, double* delayInitConds, DerivFunc derivFunc);
+    // Binds the driver to the model's vectors and creates the integrator;
+    // false only when the state storage cannot be set up.
+    virtual bool Initialize(IntegrationAlgorithm algorithm, const OdeSystem& system,
+                            const DelayStates& delays = {});
     bool InitializeIntegrator();
     virtual void Finalize();
     bool Terminate() { return true; }
@@ -87,21 +87,9 @@ public:
     void UpdateDelayStates(uint32_t section);
 
     IntegrationAlgorithm m_algorithm = AlgNone;
-    double* m_indVar = nullptr;
-    uint32_t m_numOdeStates = 0;
-    double* m_states = nullptr;
-    double* m_derivatives = nullptr;
-    double* m_initConds = nullptr;
-    uint32_t m_numAlgStates = 0;
-    double* m_algStates = nullptr;
-    double* m_algResiduals = nullptr;
-    double* m_algInitConds = nullptr;
-    uint32_t m_numDelayStates = 0;
-    double* m_delayStates = nullptr;
-    double* m_delayNextStates = nullptr;
-    double* m_delayInitConds = nullptr;
+    OdeSystem m_system;
+    DelayStates m_delays;
     std::vector<uint32_t> m_delayStateSections;
-    DerivFunc m_derivFunc = nullptr;
     double m_stepSize = 0.01;
     double m_minStepSize = 1.0e-10;
     double m_maxStepSize = 1.0e10;
@@ -142,7 +130,7 @@ public:
 private:
     enum class TargetOutcome { Continue, Finish, Fail };
 
-    double CurrentTime() const { return m_indVar != nullptr ? *m_indVar : 0.0; }
+    double CurrentTime() const { return m_system.indVar != nullptr ? *m_system.indVar : 0.0; }
     double Tolerance(double t) const;
     bool IsFixedStep() const;
     bool IsVariableStep() const;
@@ -157,6 +145,7 @@ private:
     void RescaleInterval();
     bool WithinCurrentInterval() const;
     void ReleaseIntegrator();
+    void AddCheckedBlock(std::span<double> block);
     void RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType type, double value,
                           uint32_t derivFuncArg1, uint32_t derivFuncArg2, bool* activeFlag);
     bool ServiceTimeEvents();

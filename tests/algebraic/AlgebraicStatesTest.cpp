@@ -1,4 +1,4 @@
-#include "integrators/OdeTestModel.h"
+#include "support/ModelRig.h"
 
 #include "integrators/AdamsBashforth2Integrator.h"
 #include "integrators/EulerIntegrator.h"
@@ -14,7 +14,8 @@
 
 namespace {
 
-using testode::OdeTestModel;
+using testsupport::Growth;
+using testsupport::ModelRig;
 
 class BareIntegrator : public Integrator {
 public:
@@ -24,15 +25,8 @@ public:
 double g_target = 2.0;
 
 // r = z - target
-void Shifted(OdeTestModel& m) {
+void Shifted(ModelRig& m) {
     m.r[0] = m.z[0] - g_target;
-}
-
-// Binds the model and leaves the integrator initialising, as the driver's
-// first solve happens.
-void BindInitialising(OdeTestModel& model, Integrator& integrator) {
-    model.Bind(integrator);
-    integrator.m_initializationInProgress = true;
 }
 
 bool Contains(const std::string& text, const std::string& line) {
@@ -40,7 +34,7 @@ bool Contains(const std::string& text, const std::string& line) {
 }
 
 TEST(AlgebraicStates, NothingToSolveWithoutAlgebraicStates) {
-    OdeTestModel model(testode::Growth, 1);
+    ModelRig model(1, 0, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
     EXPECT_TRUE(integrator.CalculateAlgebraicStates());
@@ -53,9 +47,9 @@ constexpr double kExactPerturbation = 1.0 / 8192;
 
 TEST(AlgebraicStates, LinearResidualConvergesInTwoEvaluations) {
     g_target = 2.0;
-    OdeTestModel model(Shifted, 0, 1);
+    ModelRig model(0, 1, Shifted);
     BareIntegrator integrator;
-    BindInitialising(model, integrator);
+    model.BindInitialising(integrator);
     integrator.SetMaxAbsoluteError(0, kExactPerturbation);
     integrator.m_writeExtraData = true;
 
@@ -74,9 +68,9 @@ TEST(AlgebraicStates, LinearResidualConvergesInTwoEvaluations) {
 
 TEST(AlgebraicStates, IterationTrace) {
     g_target = 2.0;
-    OdeTestModel model(Shifted, 0, 1);
+    ModelRig model(0, 1, Shifted);
     BareIntegrator integrator;
-    BindInitialising(model, integrator);
+    model.BindInitialising(integrator);
     integrator.SetMaxAbsoluteError(0, kExactPerturbation);
     integrator.m_writeNormalData = true;
     integrator.CalculateAlgebraicStates();
@@ -92,9 +86,9 @@ TEST(AlgebraicStates, IterationTrace) {
 
 TEST(AlgebraicStates, LaterCallsReuseTheJacobian) {
     g_target = 2.0;
-    OdeTestModel model(Shifted, 0, 1);
+    ModelRig model(0, 1, Shifted);
     BareIntegrator integrator;
-    BindInitialising(model, integrator);
+    model.BindInitialising(integrator);
     ASSERT_TRUE(integrator.CalculateAlgebraicStates());
     integrator.m_initializationInProgress = false;
 
@@ -108,7 +102,7 @@ TEST(AlgebraicStates, LaterCallsReuseTheJacobian) {
 
 TEST(AlgebraicStates, FirstCallOutsideInitialisationFormsAJacobian) {
     g_target = 2.0;
-    OdeTestModel model(Shifted, 0, 1);
+    ModelRig model(0, 1, Shifted);
     BareIntegrator integrator;
     model.Bind(integrator);
     EXPECT_TRUE(integrator.CalculateAlgebraicStates());
@@ -119,17 +113,17 @@ TEST(AlgebraicStates, FirstCallOutsideInitialisationFormsAJacobian) {
 double g_radius = 2.0;
 
 // A circle of radius g_radius cut by the diagonal.
-void Circle(OdeTestModel& m) {
+void Circle(ModelRig& m) {
     m.r[0] = m.z[0] * m.z[0] + m.z[1] * m.z[1] - g_radius * g_radius;
     m.r[1] = m.z[0] - m.z[1];
 }
 
 TEST(AlgebraicStates, NonlinearSystemDuringAndAfterInitialisation) {
     g_radius = 2.0;
-    OdeTestModel model(Circle, 0, 2);
-    model.zic = {1.0, 0.5};
+    ModelRig model(0, 2, Circle);
+    model.z0 = {1.0, 0.5};
     BareIntegrator integrator;
-    BindInitialising(model, integrator);
+    model.BindInitialising(integrator);
     for (uint32_t k = 0; k < 2; ++k) {
         integrator.SetMaxAbsoluteError(k, 1e-12);
         integrator.SetMaxRelativeError(k, 1e-12);
@@ -147,27 +141,27 @@ TEST(AlgebraicStates, NonlinearSystemDuringAndAfterInitialisation) {
     EXPECT_FALSE(integrator.m_settings.GetStopFlag());
 }
 
-void ConstantSecondResidual(OdeTestModel& m) {
+void ConstantSecondResidual(ModelRig& m) {
     m.r[0] = m.z[0] + m.z[1] - 3;
     m.r[1] = 7;
 }
-void UnusedSecondVariable(OdeTestModel& m) {
+void UnusedSecondVariable(ModelRig& m) {
     m.r[0] = m.z[0] - 1;
     m.r[1] = m.z[0] + 2;
 }
-void DependentResiduals(OdeTestModel& m) {
+void DependentResiduals(ModelRig& m) {
     m.r[0] = m.z[0] + m.z[1] - 1;
     m.r[1] = 2 * m.z[0] + 2 * m.z[1] - 2;
 }
 // No root, but every Newton step improves it: the iteration never settles.
-void NoRoot(OdeTestModel& m) {
+void NoRoot(ModelRig& m) {
     m.r[0] = std::exp(m.z[0]);
 }
 
 TEST(AlgebraicStates, FailuresReturnFalseWithTheirMessage) {
     struct Case {
         const char* name;
-        OdeTestModel::Rhs rhs;
+        void (*rhs)(ModelRig&);
         const char* message;
     };
     const Case cases[] = {
@@ -177,9 +171,9 @@ TEST(AlgebraicStates, FailuresReturnFalseWithTheirMessage) {
          "Condition of algebraic state jacobian 0.000000 too low to proceed"},
     };
     for (const auto& c : cases) {
-        OdeTestModel model(c.rhs, 0, 2);
+        ModelRig model(0, 2, c.rhs);
         BareIntegrator integrator;
-        BindInitialising(model, integrator);
+        model.BindInitialising(integrator);
         EXPECT_FALSE(integrator.CalculateAlgebraicStates()) << c.name;
         EXPECT_TRUE(Contains(integrator.m_messages, c.message)) << c.name << ":\n"
                                                                 << integrator.m_messages;
@@ -187,9 +181,9 @@ TEST(AlgebraicStates, FailuresReturnFalseWithTheirMessage) {
 }
 
 TEST(AlgebraicStates, UnsolvableResidualStopsAfterFiftyEvaluations) {
-    OdeTestModel model(NoRoot, 0, 1);
+    ModelRig model(0, 1, NoRoot);
     BareIntegrator integrator;
-    BindInitialising(model, integrator);
+    model.BindInitialising(integrator);
     EXPECT_FALSE(integrator.CalculateAlgebraicStates());
     EXPECT_EQ(model.evaluations - model.jacobianEvaluations, 50);
     EXPECT_TRUE(Contains(integrator.m_messages,
@@ -198,16 +192,16 @@ TEST(AlgebraicStates, UnsolvableResidualStopsAfterFiftyEvaluations) {
 }
 
 TEST(AlgebraicStates, LowConditionIsAnnouncedBeforeTheFailure) {
-    OdeTestModel model(DependentResiduals, 0, 2);
+    ModelRig model(0, 2, DependentResiduals);
     BareIntegrator integrator;
-    BindInitialising(model, integrator);
+    model.BindInitialising(integrator);
     integrator.CalculateAlgebraicStates();
     EXPECT_EQ(integrator.m_messages.rfind("Jacobian evaluated. Condition number is 0.000000.\n", 0),
               0u);
 }
 
 // y' = -z with 0 = z^3 + z - (y^3 + y), so z = y and y = exp(-t).
-void CoupledDae(OdeTestModel& m) {
+void CoupledDae(ModelRig& m) {
     const double y = m.y[0];
     const double z = m.z[0];
     m.dy[0] = -z;
@@ -237,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Initialises as the driver does (solve while initialising), then steps with
 // a solve after every step.
 TEST_P(SemiExplicitDae, IntegratesToTheKnownSolution) {
-    OdeTestModel model(CoupledDae, 1, 1);
-    model.ic = {1.0};
-    model.zic = {0.5};
+    ModelRig model(1, 1, CoupledDae);
+    model.y0 = {1.0};
+    model.z0 = {0.5};
     const auto integrator = GetParam().make();
-    BindInitialising(model, *integrator);
+    model.BindInitialising(*integrator);
     integrator->SetMaxAbsoluteError(1, 1e-12);
     integrator->SetMaxRelativeError(1, 1e-12);
     ASSERT_TRUE(integrator->CalculateAlgebraicStates());

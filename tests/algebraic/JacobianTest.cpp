@@ -1,4 +1,4 @@
-#include "integrators/OdeTestModel.h"
+#include "support/ModelRig.h"
 
 #include "integrators/Integrator.h"
 
@@ -11,7 +11,8 @@
 
 namespace {
 
-using testode::OdeTestModel;
+using testsupport::Growth;
+using testsupport::ModelRig;
 
 class BareIntegrator : public Integrator {
 public:
@@ -24,7 +25,7 @@ double g_base[3];
 double g_seen[3];
 
 // f0 = y0^2 + sin y1, f1 = y0 y1 - 3 y1 + z0, r0 = z0^3 + y0 z0 - 1
-void Analytic(OdeTestModel& m) {
+void Analytic(ModelRig& m) {
     const double v[3] = {m.y[0], m.y[1], m.z[0]};
     for (int i = 0; i < 3; ++i)
         g_seen[i] = std::fmax(g_seen[i], std::fabs(v[i] - g_base[i]));
@@ -60,7 +61,7 @@ protected:
         return columns;
     }
 
-    OdeTestModel model{Analytic, 2, 1};
+    ModelRig model{2, 1, Analytic};
     BareIntegrator integrator;
     std::vector<double> storage;
 };
@@ -123,7 +124,7 @@ TEST_F(JacobianFixture, PerturbationFloorComesFromTheBlocksErrorEntries) {
 }
 
 TEST_F(JacobianFixture, NothingToDoForUnknownTypeOrEmptyBlock) {
-    OdeTestModel odeOnly(Analytic, 2, 0);
+    ModelRig odeOnly(2, 0, Analytic);
     BareIntegrator other;
     odeOnly.Bind(other);
     auto columns = Columns(3);
@@ -140,15 +141,15 @@ struct StopCase {
 
 StopCase g_stop;
 
-void SetsStopFlag(OdeTestModel& m) {
+void SetsStopFlag(ModelRig& m) {
     m.integrator->m_settings.SetStopFlag(g_stop.setByModel);
-    testode::Growth(m);
+    Growth(m);
 }
 
 TEST(Jacobian, StopFlagAfterEqualsStopFlagBefore) {
     for (const StopCase c : {StopCase{false, true}, StopCase{true, false}}) {
         g_stop = c;
-        OdeTestModel model(SetsStopFlag, 2);
+        ModelRig model(2, 0, SetsStopFlag);
         BareIntegrator integrator;
         model.Bind(integrator);
         integrator.m_settings.SetStopFlag(c.before);
@@ -160,14 +161,14 @@ TEST(Jacobian, StopFlagAfterEqualsStopFlagBefore) {
 }
 
 // Every evaluation returns slightly different values: not repeatable.
-void Drifting(OdeTestModel& m) {
+void Drifting(ModelRig& m) {
     for (size_t i = 0; i < m.y.size(); ++i)
         m.dy[i] = m.y[i] + 1e-12 * m.evaluations;
 }
 
 TEST(Jacobian, NonRepeatableRowsAreReportedOncePerRowPerJacobian) {
-    OdeTestModel model(Drifting, 2);
-    model.ic = {1.0, 2.0};
+    ModelRig model(2, 0, Drifting);
+    model.y0 = {1.0, 2.0};
     BareIntegrator integrator;
     model.Bind(integrator);
     model.t = 0.25;
@@ -187,12 +188,12 @@ TEST(Jacobian, NonRepeatableRowsAreReportedOncePerRowPerJacobian) {
     EXPECT_EQ(integrator.m_messages, "");
 }
 
-void Exponential(OdeTestModel& m) {
+void Exponential(ModelRig& m) {
     m.dy[0] = std::exp(3 * m.y[0]);
 }
 
 TEST(Jacobian, StrongCurvatureOverThePerturbationIsReported) {
-    OdeTestModel model(Exponential, 1);
+    ModelRig model(1, 0, Exponential);
     BareIntegrator integrator;
     model.Bind(integrator);
     integrator.m_errorVector[0] = 1.0; // perturb by 1
@@ -212,14 +213,14 @@ TEST(Jacobian, StrongCurvatureOverThePerturbationIsReported) {
 }
 
 // The model keeps its state non-negative, overriding the perturbation.
-void Clamping(OdeTestModel& m) {
+void Clamping(ModelRig& m) {
     if (m.y[0] < 0)
         m.y[0] = 0;
     m.dy[0] = m.y[0];
 }
 
 TEST(Jacobian, StateChangedByTheModelIsReported) {
-    OdeTestModel model(Clamping, 1);
+    ModelRig model(1, 0, Clamping);
     BareIntegrator integrator;
     model.Bind(integrator);
     double col0[1];
@@ -230,15 +231,15 @@ TEST(Jacobian, StateChangedByTheModelIsReported) {
 }
 
 // f = t y
-void TimeScaled(OdeTestModel& m) {
+void TimeScaled(ModelRig& m) {
     for (size_t i = 0; i < m.y.size(); ++i)
         m.dy[i] = m.t * m.y[i];
 }
 
 TEST(SecondDerivatives, TimeDerivativeAtFixedStates) {
     for (double t0 : {2.0, 0.0, -1.0e3}) {
-        OdeTestModel model(TimeScaled, 2);
-        model.ic = {3.0, -1.5};
+        ModelRig model(2, 0, TimeScaled);
+        model.y0 = {3.0, -1.5};
         BareIntegrator integrator;
         model.Bind(integrator);
         model.t = t0;

@@ -1,4 +1,4 @@
-#include "integrators/OdeTestModel.h"
+#include "support/ModelRig.h"
 
 #include "integrators/AdamsBashforth2Integrator.h"
 #include "integrators/EulerIntegrator.h"
@@ -15,7 +15,8 @@
 
 namespace {
 
-using testode::OdeTestModel;
+using testsupport::Growth;
+using testsupport::ModelRig;
 
 struct SolveLog {
     int solves = 0;
@@ -90,12 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Methods, FixedStep, ::testing::ValuesIn(kMethods),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Steps as the driver does: set the step, Step, evaluate at the new point.
-void Advance(Integrator& integrator, double h, int steps) {
-    for (int i = 0; i < steps; ++i) {
-        integrator.m_stepSize = h;
-        integrator.Step();
-        integrator.CalculateDerivatives();
-    }
+void Advance(ModelRig& model, double h, int steps) {
+    for (int i = 0; i < steps; ++i)
+        model.Step(h);
 }
 
 TEST_P(FixedStep, CodeAndOrder) {
@@ -106,7 +104,7 @@ TEST_P(FixedStep, CodeAndOrder) {
 }
 
 TEST_P(FixedStep, WithoutOdeStatesTimeAdvancesAndEvaluationsAreMade) {
-    OdeTestModel model(testode::Growth, 0);
+    ModelRig model(0, 0, Growth);
     model.t = 1.0;
     const auto integrator = GetParam().make();
     model.Bind(*integrator);
@@ -119,8 +117,8 @@ TEST_P(FixedStep, WithoutOdeStatesTimeAdvancesAndEvaluationsAreMade) {
 }
 
 TEST_P(FixedStep, TraceCaptionsFollowEachEvaluation) {
-    OdeTestModel model(testode::Growth, 1);
-    model.ic = {1.0};
+    ModelRig model(1, 0, Growth);
+    model.y0 = {1.0};
     const auto integrator = GetParam().make();
     model.Bind(*integrator);
     integrator->m_writeNormalData = true;
@@ -151,7 +149,7 @@ TEST_P(FixedStep, TraceCaptionsFollowEachEvaluation) {
 }
 
 TEST_P(FixedStep, AlgebraicSolvesPerStepAndFailureRaisesStopFlag) {
-    OdeTestModel model(testode::Growth, 1, 1);
+    ModelRig model(1, 1, Growth);
     SolveLog counting;
     const auto integrator = GetParam().makeCounting(&counting);
     model.Bind(*integrator);
@@ -174,7 +172,7 @@ TEST_P(FixedStep, AlgebraicSolvesPerStepAndFailureRaisesStopFlag) {
 }
 
 TEST_P(FixedStep, NoAlgebraicSolveWithoutAlgebraicStates) {
-    OdeTestModel model(testode::Growth, 1);
+    ModelRig model(1, 0, Growth);
     SolveLog counting;
     const auto integrator = GetParam().makeCounting(&counting);
     model.Bind(*integrator);
@@ -183,23 +181,23 @@ TEST_P(FixedStep, NoAlgebraicSolveWithoutAlgebraicStates) {
 }
 
 TEST_P(FixedStep, StepsAllocateNothing) {
-    OdeTestModel model(testode::Growth, 3);
-    model.ic = {1.0, 2.0, 3.0};
+    ModelRig model(3, 0, Growth);
+    model.y0 = {1.0, 2.0, 3.0};
     const auto integrator = GetParam().make();
     model.Bind(*integrator);
     testsupport::AllocationCounter counter;
-    Advance(*integrator, 0.01, 5);
+    Advance(model, 0.01, 5);
     EXPECT_EQ(counter.Count(), 0u);
 }
 
 // y' = y from y = 1 to t = 1: halving the step divides the error by 2^order.
 TEST_P(FixedStep, ErrorFallsWithTheMethodsOrder) {
     auto errorWith = [](const MethodCase& method, int steps) {
-        OdeTestModel model(testode::Growth, 1);
-        model.ic = {1.0};
+        ModelRig model(1, 0, Growth);
+        model.y0 = {1.0};
         const auto integrator = method.make();
         model.Bind(*integrator);
-        Advance(*integrator, 1.0 / steps, steps);
+        Advance(model, 1.0 / steps, steps);
         return std::fabs(model.y[0] - std::exp(1.0));
     };
     const double coarse = errorWith(GetParam(), 20);
@@ -222,19 +220,19 @@ TEST(FixedStepValues, OneStepOfGrowth) {
         {"AdamsBashforth2", Make<AdamsBashforth2Integrator>, 1.1},
     };
     for (const auto& c : cases) {
-        OdeTestModel model(testode::Growth, 1);
-        model.ic = {1.0};
+        ModelRig model(1, 0, Growth);
+        model.y0 = {1.0};
         const auto integrator = c.make();
         model.Bind(*integrator);
-        Advance(*integrator, 0.1, 1);
+        Advance(model, 0.1, 1);
         EXPECT_NEAR(model.y[0], c.expected, 1e-15) << c.name;
         EXPECT_NEAR(model.t, 0.1, 1e-16) << c.name;
     }
 }
 
 TEST(FixedStepValues, RungeKutta4LeavesFourthStageDerivatives) {
-    OdeTestModel model(testode::Growth, 1);
-    model.ic = {1.0};
+    ModelRig model(1, 0, Growth);
+    model.y0 = {1.0};
     RungeKutta4Integrator integrator;
     model.Bind(integrator);
     integrator.m_stepSize = 0.1;
@@ -246,37 +244,37 @@ TEST(FixedStepValues, RungeKutta4LeavesFourthStageDerivatives) {
 class AdamsBashforth2Restart : public ::testing::Test {
 protected:
     void SetUp() override {
-        model.ic = {1.0};
+        model.y0 = {1.0};
         model.Bind(integrator);
-        Advance(integrator, 0.1, 1);
+        Advance(model, 0.1, 1);
     }
-    OdeTestModel model{testode::Growth, 1};
+    ModelRig model{1, 0, Growth};
     AdamsBashforth2Integrator integrator;
 };
 
 TEST_F(AdamsBashforth2Restart, SecondStepUsesTheHistory) {
-    Advance(integrator, 0.1, 1);
+    Advance(model, 0.1, 1);
     EXPECT_NEAR(model.y[0], 1.1 + 0.05 * (3 * 1.1 - 1.0), 1e-15);
 }
 
 TEST_F(AdamsBashforth2Restart, StatesChangedBetweenStepsForceAnEulerStep) {
     model.y[0] = 2.0;
-    Advance(integrator, 0.1, 1);
+    Advance(model, 0.1, 1);
     EXPECT_NEAR(model.y[0], 2.2, 1e-15);
     // The history is rebuilt: the next step is a two-step one again.
-    Advance(integrator, 0.1, 1);
+    Advance(model, 0.1, 1);
     EXPECT_NEAR(model.y[0], 2.2 + 0.05 * (3 * 2.2 - 2.0), 1e-15);
 }
 
 TEST_F(AdamsBashforth2Restart, RequestedRestartForcesAnEulerStepOnce) {
     integrator.m_restartRequested = true;
-    Advance(integrator, 0.1, 1);
+    Advance(model, 0.1, 1);
     EXPECT_FALSE(integrator.m_restartRequested);
     EXPECT_NEAR(model.y[0], 1.21, 1e-15);
 }
 
 TEST(AdamsBashforth2, InitializeSizesHistoryAndFinalizeReleasesIt) {
-    OdeTestModel model(testode::Growth, 2);
+    ModelRig model(2, 0, Growth);
     AdamsBashforth2Integrator integrator;
     model.Bind(integrator);
     EXPECT_EQ(integrator.m_lastStates, (std::vector<double>{0.0, 0.0}));

@@ -1,4 +1,4 @@
-#include "integrators/OdeTestModel.h"
+#include "support/ModelRig.h"
 
 #include "integrators/Integrator.h"
 #include "platform/Thread.h"
@@ -11,7 +11,8 @@
 
 namespace {
 
-using testode::OdeTestModel;
+using testsupport::Growth;
+using testsupport::ModelRig;
 
 class BareIntegrator : public Integrator {
 public:
@@ -48,8 +49,7 @@ TEST(IntegratorBase, ConstructionState) {
 TEST(IntegratorBase, InitializeWithoutStatesAllocatesNothing) {
     BareIntegrator integrator;
     double t = 2.5;
-    EXPECT_TRUE(integrator.Initialize(&t, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                      nullptr, nullptr));
+    EXPECT_TRUE(integrator.Initialize(OdeSystem{.indVar = &t}));
     EXPECT_EQ(integrator.m_numStates, 0u);
     EXPECT_TRUE(integrator.m_maxAbsErrors.empty());
     EXPECT_TRUE(integrator.m_work[0].empty());
@@ -62,7 +62,7 @@ TEST(IntegratorBase, InitializeWithoutStatesAllocatesNothing) {
 }
 
 TEST(IntegratorBase, InitializeSizesArraysAndSetsTolerances) {
-    OdeTestModel model(testode::Growth, 2, 1);
+    ModelRig model(2, 1, Growth);
     BareIntegrator integrator;
     ASSERT_TRUE(model.Bind(integrator));
     EXPECT_EQ(integrator.m_numStates, 3u);
@@ -80,10 +80,25 @@ TEST(IntegratorBase, InitializeSizesArraysAndSetsTolerances) {
     EXPECT_TRUE(integrator.m_work[6].empty());
 }
 
+// Tolerances bound with the system: values past the states are ignored, states
+// past the values keep the default.
+TEST(IntegratorBase, InitializeTakesTheBoundTolerances) {
+    ModelRig model(2, 1, Growth);
+    const std::vector<double> absolute = {0.1, 0.2, 0.3, 0.4};
+    const std::vector<double> relative = {0.5};
+    OdeSystem system = model.System();
+    system.absoluteTolerances = absolute;
+    system.relativeTolerances = relative;
+    BareIntegrator integrator;
+    ASSERT_TRUE(integrator.Initialize(system));
+    EXPECT_EQ(integrator.m_maxAbsErrors, (std::vector<double>{0.1, 0.2, 0.3}));
+    EXPECT_EQ(integrator.m_maxRelErrors, (std::vector<double>{0.5, 1.0e-4, 1.0e-4}));
+}
+
 TEST(IntegratorBase, InitialConditionsCopyBothWays) {
-    OdeTestModel model(testode::Growth, 2, 1);
-    model.ic = {1.0, 2.0};
-    model.zic = {3.0};
+    ModelRig model(2, 1, Growth);
+    model.y0 = {1.0, 2.0};
+    model.z0 = {3.0};
     BareIntegrator integrator;
     model.Bind(integrator);
     EXPECT_EQ(model.y, (std::vector<double>{1.0, 2.0}));
@@ -92,12 +107,12 @@ TEST(IntegratorBase, InitialConditionsCopyBothWays) {
     model.y = {4.0, 5.0};
     model.z = {6.0};
     integrator.CopyStatesToInitConds();
-    EXPECT_EQ(model.ic, (std::vector<double>{4.0, 5.0}));
-    EXPECT_EQ(model.zic, (std::vector<double>{6.0}));
+    EXPECT_EQ(model.y0, (std::vector<double>{4.0, 5.0}));
+    EXPECT_EQ(model.z0, (std::vector<double>{6.0}));
 }
 
 TEST(IntegratorBase, ToleranceSettersIgnoreIndexPastTheStates) {
-    OdeTestModel model(testode::Growth, 2);
+    ModelRig model(2, 0, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
     const double abs[] = {0.1, 0.2};
@@ -116,22 +131,22 @@ TEST(IntegratorBase, DerivativeEvaluationWithoutSectionDoesNothing) {
 }
 
 // The model's division by a state that is zero at run time.
-void DividesByState(OdeTestModel& m) {
+void DividesByState(ModelRig& m) {
     m.dy[0] = 1.0 / m.y[0];
 }
-void ThrowsText(OdeTestModel&) {
+void ThrowsText(ModelRig&) {
     throw "model stopped";
 }
-void ThrowsOther(OdeTestModel&) {
+void ThrowsOther(ModelRig&) {
     throw std::runtime_error("other");
 }
-void ThrowsCancelled(OdeTestModel&) {
+void ThrowsCancelled(ModelRig&) {
     throw Thread::Cancelled{};
 }
 
 TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
     struct Case {
-        OdeTestModel::Rhs rhs;
+        void (*rhs)(ModelRig&);
         const char* expected;
     };
     const Case cases[] = {
@@ -140,7 +155,7 @@ TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
         {ThrowsOther, "unknown exception"},
     };
     for (const auto& c : cases) {
-        OdeTestModel model(c.rhs, 1);
+        ModelRig model(1, 0, c.rhs);
         BareIntegrator integrator;
         model.Bind(integrator);
         EXPECT_EQ(ThrownText(integrator), c.expected);
@@ -150,7 +165,7 @@ TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
 // The run ends, but may be continued: its evaluations must not all count as
 // the first of a step.
 TEST(IntegratorBase, AFaultInTheFirstEvaluationOfAStepLeavesItsFlagClear) {
-    OdeTestModel model(ThrowsText, 1);
+    ModelRig model(1, 0, ThrowsText);
     BareIntegrator integrator;
     model.Bind(integrator);
     EXPECT_THROW(integrator.EvaluateFirstInStep(), const char*);
@@ -158,20 +173,20 @@ TEST(IntegratorBase, AFaultInTheFirstEvaluationOfAStepLeavesItsFlagClear) {
 }
 
 // An exponential decayed to nothing underflows: normal model arithmetic.
-void Underflows(OdeTestModel& m) {
+void Underflows(ModelRig& m) {
     volatile double tiny = 1e-300;
     m.dy[0] = tiny * tiny;
 }
 
 TEST(IntegratorBase, FloatingPointCheckIgnoresUnderflow) {
-    OdeTestModel model(Underflows, 1);
+    ModelRig model(1, 0, Underflows);
     BareIntegrator integrator;
     model.Bind(integrator);
     EXPECT_NO_THROW(integrator.CalculateDerivatives());
 }
 
 TEST(IntegratorBase, FloatingPointCheckIgnoresFlagsRaisedBeforeTheSection) {
-    OdeTestModel model(testode::Growth, 1);
+    ModelRig model(1, 0, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
     volatile double zero = 0.0;
@@ -181,20 +196,20 @@ TEST(IntegratorBase, FloatingPointCheckIgnoresFlagsRaisedBeforeTheSection) {
 }
 
 TEST(IntegratorBase, NoFloatingPointCheckOrTranslationDuringInitialisation) {
-    OdeTestModel model(DividesByState, 1);
+    ModelRig model(1, 0, DividesByState);
     BareIntegrator integrator;
     model.Bind(integrator);
     integrator.m_initializationInProgress = true;
     EXPECT_NO_THROW(integrator.CalculateDerivatives());
     EXPECT_EQ(model.evaluations, 1);
 
-    model.rhs = ThrowsOther;
+    model.equations = ThrowsOther;
     EXPECT_THROW(integrator.CalculateDerivatives(), std::runtime_error);
 }
 
 TEST(IntegratorBase, CancellationPassesThroughUnchanged) {
     for (bool initialising : {false, true}) {
-        OdeTestModel model(ThrowsCancelled, 1);
+        ModelRig model(1, 0, ThrowsCancelled);
         BareIntegrator integrator;
         model.Bind(integrator);
         integrator.m_initializationInProgress = initialising;
@@ -203,11 +218,11 @@ TEST(IntegratorBase, CancellationPassesThroughUnchanged) {
 }
 
 TEST(IntegratorBase, UpdateMaxErrorVectorTakesTheLargerBound) {
-    OdeTestModel model(testode::Growth, 2, 1);
+    ModelRig model(2, 1, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
-    integrator.SetMaxRelativeErrors(std::vector<double>{0.1, 0.1, 0.1}.data());
-    integrator.SetMaxAbsoluteErrors(std::vector<double>{0.01, 0.5, 0.01}.data());
+    integrator.SetMaxRelativeErrors(std::vector<double>{0.1, 0.1, 0.1});
+    integrator.SetMaxAbsoluteErrors(std::vector<double>{0.01, 0.5, 0.01});
     model.y = {-2.0, 1.0};
     model.z = {3.0};
     integrator.m_errorVector[2] = 42.0;
@@ -230,7 +245,7 @@ TEST(IntegratorBase, UpdateMaxErrorVectorTakesTheLargerBound) {
 }
 
 TEST(IntegratorBase, WriteStatesListsOdeAndAlgebraicBlocks) {
-    OdeTestModel model(testode::Growth, 2, 1);
+    ModelRig model(2, 1, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
     model.t = 0.5;
@@ -250,7 +265,7 @@ TEST(IntegratorBase, WriteStatesListsOdeAndAlgebraicBlocks) {
 }
 
 TEST(IntegratorBase, WideNumbersAreNotCut) {
-    OdeTestModel model(testode::Growth, 0);
+    ModelRig model(0, 0, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
     model.t = 1.0e300;
@@ -277,7 +292,7 @@ TEST(IntegratorBase, AFullMessageBufferDropsFurtherLinesOnceSaid) {
 }
 
 TEST(IntegratorBase, WriteCurrentErrorsAndMatrix) {
-    OdeTestModel model(testode::Growth, 1, 1);
+    ModelRig model(1, 1, Growth);
     BareIntegrator integrator;
     model.Bind(integrator);
     integrator.m_currentErrors = {0.5, 0.25};
@@ -303,7 +318,7 @@ TEST(IntegratorBase, StatisticsOnlyForFehlbergCodes) {
                           {AlgRungeKuttaFehlberg2, 4},
                           {AlgRungeKuttaFehlberg5, 4}};
     for (const auto& c : cases) {
-        OdeTestModel model(testode::Growth, 3);
+        ModelRig model(3, 0, Growth);
         BareIntegrator integrator;
         model.Bind(integrator);
         integrator.m_algorithm = c.algorithm;

@@ -1,4 +1,4 @@
-#include "library_integrators/LibraryTestModel.h"
+#include "library_integrators/LibraryModels.h"
 
 #include "integrators/CvodeIntegrator.h"
 
@@ -12,7 +12,10 @@
 
 namespace {
 
-using libtest::LibraryTestModel;
+using testsupport::Bind;
+using testsupport::Decay;
+using testsupport::ModelRig;
+using testsupport::Robertson;
 
 const char* const kInconsistentBandwidths =
     "Error: Inconsistent values for UBWITG and LBWITG supplied to CVODE.  Assuming dense "
@@ -23,7 +26,6 @@ TEST(CvodeIntegrator, StartsWithoutASolver) {
     EXPECT_EQ(integrator.m_algorithm, AlgCvode);
     EXPECT_EQ(integrator.m_order, 0);
     EXPECT_EQ(integrator.m_cvodeMem, nullptr);
-    EXPECT_EQ(CvodeIntegrator::m_instance, &integrator);
 }
 
 enum class LinearSolver { Dense, Band, Diagonal };
@@ -40,11 +42,12 @@ class CvodeBandwidth : public ::testing::TestWithParam<BandwidthCase> {};
 TEST_P(CvodeBandwidth, ChoosesTheLinearSolverAndSolves) {
     const BandwidthCase& c = GetParam();
     CvodeIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0, 1.0, 1.0, 1.0, 1.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(5, 0, Decay);
+    model.y0 = {1.0, 1.0, 1.0, 1.0, 1.0};
+    ASSERT_TRUE(Bind(model, integrator));
     integrator.m_settings.SetJacUpperBandwidth(c.ubwitg);
     integrator.m_settings.SetJacLowerBandwidth(c.lbwitg);
-    model.Run(0.1, 10);
+    model.Advance(0.1, 10);
 
     ASSERT_NE(integrator.m_cvodeMem, nullptr);
     switch (c.solver) {
@@ -78,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(Bandwidths, CvodeBandwidth,
 
 TEST(CvodeIntegrator, ProposesTheSolversNextStep) {
     CvodeIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0});
-    ASSERT_TRUE(model.Bind(integrator));
-    model.Run(0.1, 3);
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, integrator));
+    model.Advance(0.1, 3);
     EXPECT_TRUE(integrator.m_stepSizeChosen);
     EXPECT_NE(integrator.m_stepSize, 0.1);
     EXPECT_GT(integrator.m_stepSize, 0.0);
@@ -88,10 +92,10 @@ TEST(CvodeIntegrator, ProposesTheSolversNextStep) {
 
 TEST(CvodeIntegrator, ReportsASolverFailureAndStops) {
     CvodeIntegrator integrator;
-    LibraryTestModel model(
-        [](LibraryTestModel& m) { m.dy[0] = std::numeric_limits<double>::quiet_NaN(); }, {1.0});
-    ASSERT_TRUE(model.Bind(integrator));
-    model.Run(0.1, 1);
+    ModelRig model(1, 0, [](ModelRig& m) { m.dy[0] = std::numeric_limits<double>::quiet_NaN(); });
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, integrator));
+    model.Advance(0.1, 1);
 
     EXPECT_TRUE(integrator.m_settings.GetStopFlag());
     EXPECT_NE(integrator.m_messages.find("At t = 0"), std::string::npos) << integrator.m_messages;
@@ -103,10 +107,11 @@ TEST(CvodeIntegrator, ReportsASolverFailureAndStops) {
 // A tolerance the solver rejects: no solver, no evaluation, no time passes.
 TEST(CvodeIntegrator, ReportsASolverItCannotCreate) {
     CvodeIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(Bind(model, integrator));
     integrator.SetMaxAbsoluteError(1, -1e-6);
-    model.Run(0.1, 1);
+    model.Advance(0.1, 1);
 
     EXPECT_TRUE(integrator.m_settings.GetStopFlag());
     EXPECT_EQ(integrator.m_cvodeMem, nullptr);
@@ -124,17 +129,17 @@ TEST(CvodeIntegrator, ReportsASolverItCannotCreate) {
 
 TEST(CvodeIntegrator, KeepsTwoAdaptersTakingTurnsApart) {
     CvodeIntegrator first;
-    LibraryTestModel firstModel(libtest::Decay, {1.0});
-    ASSERT_TRUE(firstModel.Bind(first));
+    ModelRig firstModel(1, 0, Decay);
+    firstModel.y0 = {1.0};
+    ASSERT_TRUE(Bind(firstModel, first));
     CvodeIntegrator second;
-    LibraryTestModel secondModel(libtest::Decay, {3.0, 1.0});
-    ASSERT_TRUE(secondModel.Bind(second));
+    ModelRig secondModel(2, 0, Decay);
+    secondModel.y0 = {3.0, 1.0};
+    ASSERT_TRUE(Bind(secondModel, second));
 
     for (int i = 0; i < 10; ++i) {
-        LibraryTestModel::Active() = &firstModel;
-        firstModel.Run(0.1, 1);
-        LibraryTestModel::Active() = &secondModel;
-        secondModel.Run(0.1, 1);
+        firstModel.Advance(0.1, 1);
+        secondModel.Advance(0.1, 1);
     }
     EXPECT_NEAR(firstModel.y[0], std::exp(-1.0), 1e-3);
     EXPECT_NEAR(secondModel.y[0], 3.0 * std::exp(-1.0), 1e-3);
@@ -143,18 +148,32 @@ TEST(CvodeIntegrator, KeepsTwoAdaptersTakingTurnsApart) {
     EXPECT_EQ(second.m_restartCount, 1);
 }
 
-TEST(CvodeIntegrator, DestroyingAnOlderAdapterLeavesTheCurrentOne) {
-    auto older = std::make_unique<CvodeIntegrator>();
-    CvodeIntegrator newer;
-    older.reset();
-    EXPECT_EQ(CvodeIntegrator::m_instance, &newer);
+// Each solver reports to the adapter that created it, whichever stepped last.
+TEST(CvodeIntegrator, ReportsEachSolversDiagnosticsToItsOwnAdapter) {
+    CvodeIntegrator failing;
+    ModelRig failingModel(1, 0, [](ModelRig& m) { m.dy[0] = std::nan(""); });
+    failingModel.y0 = {1.0};
+    ASSERT_TRUE(Bind(failingModel, failing));
+    CvodeIntegrator healthy;
+    ModelRig healthyModel(1, 0, Decay);
+    healthyModel.y0 = {1.0};
+    ASSERT_TRUE(Bind(healthyModel, healthy));
+
+    healthyModel.Advance(0.1, 1);
+    failingModel.Advance(0.1, 1);
+    healthyModel.Advance(0.1, 1);
+    EXPECT_TRUE(failing.m_settings.GetStopFlag());
+    EXPECT_NE(failing.m_messages, "");
+    EXPECT_FALSE(healthy.m_settings.GetStopFlag());
+    EXPECT_EQ(healthy.m_messages, "");
 }
 
 TEST(CvodeIntegrator, FinalizeReleasesTheSolver) {
     CvodeIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0});
-    ASSERT_TRUE(model.Bind(integrator));
-    model.Run(0.1, 1);
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, integrator));
+    model.Advance(0.1, 1);
     ASSERT_NE(integrator.m_cvodeMem, nullptr);
     integrator.Finalize();
     EXPECT_EQ(integrator.m_cvodeMem, nullptr);
@@ -163,10 +182,10 @@ TEST(CvodeIntegrator, FinalizeReleasesTheSolver) {
     EXPECT_TRUE(integrator.m_savedStates.empty());
 }
 
-TEST(CvodeMessageHook, WritesEachDiagnosticToTheCurrentAdapter) {
+TEST(CvodeMessageHook, WritesEachDiagnosticAsALine) {
     CvodeIntegrator integrator;
-    cvwritemsg("first");
-    cvwritemsg("second");
+    cvwritemsg(integrator, "first");
+    cvwritemsg(integrator, "second");
     EXPECT_EQ(integrator.m_messages, "first\n\nsecond\n\n");
 }
 

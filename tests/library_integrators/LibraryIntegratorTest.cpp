@@ -1,7 +1,7 @@
 // Behaviour both library adapters share: accuracy, keeping the library's
 // history between steps, restarting it after outside changes, and getting
 // failures of the model out past the library's frames.
-#include "library_integrators/LibraryTestModel.h"
+#include "library_integrators/LibraryModels.h"
 
 #include "integrators/CvodeIntegrator.h"
 #include "integrators/OdepackIntegrator.h"
@@ -17,7 +17,10 @@
 
 namespace {
 
-using libtest::LibraryTestModel;
+using testsupport::Bind;
+using testsupport::Decay;
+using testsupport::ModelRig;
+using testsupport::Robertson;
 
 struct AdapterCase {
     const char* name;
@@ -50,10 +53,11 @@ protected:
 };
 
 TEST_P(LibraryAdapterTest, SolvesDecayToTolerance) {
-    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
-    model.Run(0.1, 10);
+    model.Advance(0.1, 10);
 
     EXPECT_NEAR(model.t, 1.0, 1e-12);
     EXPECT_NEAR(model.y[0], std::exp(-1.0), 1e-6);
@@ -63,10 +67,11 @@ TEST_P(LibraryAdapterTest, SolvesDecayToTolerance) {
 }
 
 TEST_P(LibraryAdapterTest, SolvesStiffRobertsonToTolerance) {
-    LibraryTestModel model(libtest::Robertson, {1.0, 0.0, 0.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(3, 0, Robertson);
+    model.y0 = {1.0, 0.0, 0.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
     SetTolerances(*m_integrator, 1e-6, 1e-12);
-    model.Run(0.4, 100);
+    model.Advance(0.4, 100);
 
     // Reference solution at t = 40.
     EXPECT_NEAR(model.t, 40.0, 1e-9);
@@ -80,20 +85,22 @@ TEST_P(LibraryAdapterTest, SolvesStiffRobertsonToTolerance) {
 }
 
 TEST_P(LibraryAdapterTest, KeepsTheLibraryRunningWhenNothingChangesBetweenSteps) {
-    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
-    model.Run(0.1, 20);
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
+    model.Advance(0.1, 20);
     EXPECT_EQ(Restarts(), 1);
 }
 
 TEST_P(LibraryAdapterTest, RestartsFromAStateChangedBetweenSteps) {
-    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
-    model.Run(0.1, 5);
+    model.Advance(0.1, 5);
     // What a discrete section does to a state.
     model.y[0] *= 3.0;
-    model.Run(0.1, 5);
+    model.Advance(0.1, 5);
 
     EXPECT_EQ(Restarts(), 2);
     EXPECT_NEAR(model.y[0], 3.0 * std::exp(-1.0), 1e-6);
@@ -101,59 +108,59 @@ TEST_P(LibraryAdapterTest, RestartsFromAStateChangedBetweenSteps) {
 }
 
 TEST_P(LibraryAdapterTest, RestartsWhenTheDriverAsksForIt) {
-    LibraryTestModel model(libtest::Decay, {1.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
-    model.Run(0.1, 3);
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
+    model.Advance(0.1, 3);
     m_integrator->m_restartRequested = true;
-    model.Run(0.1, 3);
+    model.Advance(0.1, 3);
 
     EXPECT_EQ(Restarts(), 2);
     EXPECT_FALSE(m_integrator->m_restartRequested);
 }
 
 TEST_P(LibraryAdapterTest, StepsWithoutAllocatingOnceStarted) {
-    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
-    model.Run(0.1, 1);
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
+    model.Advance(0.1, 1);
     testsupport::AllocationCounter counter;
-    model.Run(0.1, 10);
+    model.Advance(0.1, 10);
     EXPECT_EQ(counter.Count(), 0u);
 }
 
 // A stop requested while the library works (the host's stop, or the model's
 // end of run) must survive the step.
 TEST_P(LibraryAdapterTest, KeepsAStopRaisedDuringTheLibraryCall) {
-    LibraryTestModel model(
-        [](LibraryTestModel& m) {
-            libtest::Decay(m);
-            if (m.evaluations == 3)
-                m.integrator->m_settings.SetStopFlag(true);
-        },
-        {1.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
-    model.Run(0.1, 1);
+    ModelRig model(1, 0, [](ModelRig& m) {
+        Decay(m);
+        if (m.evaluations == 3)
+            m.integrator->m_settings.SetStopFlag(true);
+    });
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
+    model.Advance(0.1, 1);
     EXPECT_TRUE(m_integrator->m_settings.GetStopFlag());
 }
 
 TEST_P(LibraryAdapterTest, RaisesAModelFailureFromInsideTheLibraryAfterItReturns) {
-    LibraryTestModel model(
-        [](LibraryTestModel& m) {
-            if (m.evaluations == 4)
-                throw "model failed";
-            libtest::Decay(m);
-        },
-        {1.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(1, 0, [](ModelRig& m) {
+        if (m.evaluations == 4)
+            throw "model failed";
+        Decay(m);
+    });
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
     std::string caught;
     try {
-        model.Run(0.1, 1);
+        model.Advance(0.1, 1);
     } catch (const char* text) {
         caught = text;
     }
     EXPECT_EQ(caught, "model failed");
 
     // The library is not continued from a call that was abandoned.
-    model.Run(0.1, 1);
+    model.Advance(0.1, 1);
     EXPECT_EQ(Restarts(), 2);
     EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());
 }
@@ -163,13 +170,12 @@ TEST_P(LibraryAdapterTest, RaisesAModelFailureFromInsideTheLibraryAfterItReturns
 // failure.
 TEST_P(LibraryAdapterTest, GoesOnFromWhereTheLibrarysStepLimitPerCallStoppedIt) {
     // y'' = -y over some thirty periods in one driver step.
-    LibraryTestModel model(
-        [](LibraryTestModel& m) {
-            m.dy[0] = m.y[1];
-            m.dy[1] = -m.y[0];
-        },
-        {1.0, 0.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(2, 0, [](ModelRig& m) {
+        m.dy[0] = m.y[1];
+        m.dy[1] = -m.y[0];
+    });
+    model.y0 = {1.0, 0.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
     constexpr double kEnd = 200.0;
     int calls = 0;
@@ -192,12 +198,11 @@ TEST_P(LibraryAdapterTest, GoesOnFromWhereTheLibrarysStepLimitPerCallStoppedIt) 
 TEST_P(LibraryAdapterTest, LeavesTheTimeOfTheStatesAfterAFailure) {
     // Past t = 0.05 no step passes: the library creeps up to it until its
     // step limit, makes no progress on the next call, and fails.
-    LibraryTestModel model(
-        [](LibraryTestModel& m) {
-            m.dy[0] = m.t <= 0.05 ? -m.y[0] : std::numeric_limits<double>::infinity();
-        },
-        {1.0});
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(1, 0, [](ModelRig& m) {
+        m.dy[0] = m.t <= 0.05 ? -m.y[0] : std::numeric_limits<double>::infinity();
+    });
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, *m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
     for (int call = 0; call < 5 && !m_integrator->m_settings.GetStopFlag(); ++call) {
         m_integrator->m_stepSize = 0.1 - model.t;
@@ -214,9 +219,9 @@ TEST_P(LibraryAdapterTest, LeavesTheTimeOfTheStatesAfterAFailure) {
 }
 
 TEST_P(LibraryAdapterTest, AdvancesTimeOfAModelWithoutOdeStates) {
-    LibraryTestModel model(libtest::Decay, {});
-    ASSERT_TRUE(model.Bind(*m_integrator));
-    model.Run(0.25, 4);
+    ModelRig model(0, 0, Decay);
+    ASSERT_TRUE(Bind(model, *m_integrator));
+    model.Advance(0.25, 4);
 
     EXPECT_DOUBLE_EQ(model.t, 1.0);
     EXPECT_EQ(model.evaluations, 4);
@@ -228,18 +233,17 @@ TEST_P(LibraryAdapterTest, AdvancesTimeOfAModelWithoutOdeStates) {
 // but only if z is solved at the state and time where the derivatives are
 // taken.
 TEST_P(LibraryAdapterTest, SolvesAlgebraicStatesAtThePointOfEachEvaluation) {
-    LibraryTestModel model(
-        [](LibraryTestModel& m) {
-            m.r[0] = m.z[0] - (m.y[0] + m.t);
-            m.dy[0] = 1.0 - m.z[0];
-        },
-        {1.0}, 1);
-    model.zic[0] = 1.0;
-    ASSERT_TRUE(model.Bind(*m_integrator));
+    ModelRig model(1, 1, [](ModelRig& m) {
+        m.r[0] = m.z[0] - (m.y[0] + m.t);
+        m.dy[0] = 1.0 - m.z[0];
+    });
+    model.y0 = {1.0};
+    model.z0[0] = 1.0;
+    ASSERT_TRUE(Bind(model, *m_integrator));
     // The ODE state only: the algebraic solver keeps its own tolerance.
     m_integrator->SetMaxRelativeError(0, 1e-6);
     m_integrator->SetMaxAbsoluteError(0, 1e-8);
-    model.Run(0.1, 10);
+    model.Advance(0.1, 10);
 
     EXPECT_NEAR(model.y[0], 1.0 - std::exp(-1.0), 1e-4);
     EXPECT_FALSE(m_integrator->m_settings.GetStopFlag());

@@ -1,4 +1,4 @@
-#include "library_integrators/LibraryTestModel.h"
+#include "library_integrators/LibraryModels.h"
 
 #include "integrators/OdepackIntegrator.h"
 
@@ -12,7 +12,10 @@
 
 namespace {
 
-using libtest::LibraryTestModel;
+using testsupport::Bind;
+using testsupport::Decay;
+using testsupport::ModelRig;
+using testsupport::Robertson;
 
 const char* const kInvalidFlagMessage =
     "Error: Invalid value of OMFITG supplied to ODEPACK.  Using default value of 222.\n";
@@ -32,8 +35,9 @@ TEST(OdepackIntegrator, StartsWithTheLibrarysFirstCallSettings) {
 
 TEST(OdepackIntegrator, SizesTheWorkArraysFromTheNumberOfStates) {
     OdepackIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0, 1.0, 1.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(3, 0, Decay);
+    model.y0 = {1.0, 1.0, 1.0};
+    ASSERT_TRUE(Bind(model, integrator));
     EXPECT_EQ(integrator.m_neq, 3);
     EXPECT_EQ(integrator.m_liw, 33);
     EXPECT_EQ(integrator.m_lrw, 3 * 9 + 32 * 3 + 30);
@@ -54,10 +58,11 @@ class OdepackMethodFlag : public ::testing::TestWithParam<MethodFlagCase> {};
 TEST_P(OdepackMethodFlag, IsCheckedOnTheFirstStepAndSolvesWithTheFlagUsed) {
     const MethodFlagCase& c = GetParam();
     OdepackIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(Bind(model, integrator));
     integrator.m_settings.SetOdepackMethodFlag(c.omfitg);
-    model.Run(0.1, 10);
+    model.Advance(0.1, 10);
 
     EXPECT_EQ(integrator.m_mf, c.mf);
     EXPECT_FALSE(integrator.m_checkMethodFlag);
@@ -76,22 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OdepackIntegrator, FixesTheMethodFlagAtTheFirstStep) {
     OdepackIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, integrator));
     integrator.m_settings.SetOdepackMethodFlag(213);
-    model.Run(0.1, 1);
+    model.Advance(0.1, 1);
     integrator.m_settings.SetOdepackMethodFlag(221);
-    model.Run(0.1, 1);
+    model.Advance(0.1, 1);
     EXPECT_EQ(integrator.m_mf, 213);
     EXPECT_EQ(integrator.m_messages, "");
 }
 
 TEST(OdepackIntegrator, ProposesTheLibrarysNextStep) {
     OdepackIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, integrator));
     // Short steps handed to it do not make it propose short steps.
-    model.Run(1e-4, 5);
+    model.Advance(1e-4, 5);
     EXPECT_TRUE(integrator.m_stepSizeChosen);
     EXPECT_GT(integrator.m_stepSize, 1e-4);
 }
@@ -121,7 +128,7 @@ TEST(OdepackIntegrator, DescribesEveryFailureStatus) {
     }
 }
 
-void NotANumber(LibraryTestModel& m) {
+void NotANumber(ModelRig& m) {
     for (double& d : m.dy)
         d = std::numeric_limits<double>::quiet_NaN();
 }
@@ -130,7 +137,7 @@ void NotANumber(LibraryTestModel& m) {
 TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
     const struct {
         const char* name;
-        LibraryTestModel::Rhs rhs;
+        void (*rhs)(ModelRig&);
         double relTol;
         const char* diagnostic;
         const char* verdict;
@@ -138,16 +145,17 @@ TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
         {"NaN slopes", NotANumber, 1e-4, "DLSODES- At T (=R1) and step size H (=R2), the\n",
          "ERROR: Repeated convergence test failures on a single step (possible inaccuracy in "
          "Jacobian computation.\n"},
-        {"negative tolerance", libtest::Decay, -1e-4, "DLSODES- RTOL(I1) is R1 .lt. 0.0\n",
+        {"negative tolerance", Decay, -1e-4, "DLSODES- RTOL(I1) is R1 .lt. 0.0\n",
          "ERROR: Illegal input to DLSODES detected.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OdepackIntegrator integrator;
-        LibraryTestModel model(c.rhs, {1.0});
-        ASSERT_TRUE(model.Bind(integrator));
+        ModelRig model(1, 0, c.rhs);
+        model.y0 = {1.0};
+        ASSERT_TRUE(Bind(model, integrator));
         integrator.SetMaxRelativeError(0, c.relTol);
-        model.Run(0.1, 1);
+        model.Advance(0.1, 1);
 
         EXPECT_TRUE(integrator.m_settings.GetStopFlag());
         EXPECT_LT(integrator.m_istate, 0);
@@ -177,24 +185,25 @@ TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         OdepackIntegrator integrator;
-        LibraryTestModel model(
-            [](LibraryTestModel& m) {
-                // A deadline for the crawl, in evaluations.
-                if (m.evaluations > 100000)
-                    throw "too many evaluations";
-                libtest::Robertson(m);
-            },
-            {1.0, 0.0, 0.0});
-        ASSERT_TRUE(model.Bind(integrator));
+        ModelRig model(3, 0, [](ModelRig& m) {
+            // A deadline for the crawl, in evaluations.
+            if (m.evaluations > 100000)
+                throw "too many evaluations";
+            Robertson(m);
+        });
+        model.y0 = {1.0, 0.0, 0.0};
+        ASSERT_TRUE(Bind(model, integrator));
         const double absolute[] = {1e-8, 1e-14, 1e-8};
         for (uint32_t i = 0; i < 3; ++i) {
             integrator.SetMaxRelativeError(i, 1e-4);
             integrator.SetMaxAbsoluteError(i, absolute[i]);
         }
-        double proposal = run.firstStep;
+        model.nominalStep = run.firstStep;
         try {
-            for (double output = run.firstOutput; output < 5e10; output *= 10)
-                ASSERT_TRUE(model.RunTo(output, proposal)) << integrator.m_messages;
+            for (double output = run.firstOutput; output < 5e10; output *= 10) {
+                model.SpreadTo(output);
+                ASSERT_FALSE(integrator.m_settings.GetStopFlag()) << integrator.m_messages;
+            }
         } catch (const char* text) {
             FAIL() << text << " by t = " << model.t;
         }
@@ -207,16 +216,17 @@ TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
 
 TEST(OdepackIntegrator, StartsAfreshAfterAFailedCall) {
     OdepackIntegrator integrator;
-    LibraryTestModel model(libtest::Decay, {1.0});
-    ASSERT_TRUE(model.Bind(integrator));
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    ASSERT_TRUE(Bind(model, integrator));
     integrator.SetMaxRelativeError(0, -1e-4);
-    model.Run(0.1, 1);
+    model.Advance(0.1, 1);
     ASSERT_EQ(integrator.m_istate, -3);
 
     integrator.SetMaxRelativeError(0, 1e-6);
     integrator.SetMaxAbsoluteError(0, 1e-8);
     integrator.m_settings.SetStopFlag(false);
-    model.Run(0.1, 1);
+    model.Advance(0.1, 1);
     EXPECT_EQ(integrator.m_istate, 2);
     EXPECT_FALSE(integrator.m_settings.GetStopFlag());
     EXPECT_NEAR(model.y[0], std::exp(-0.1), 1e-5);
@@ -226,17 +236,17 @@ TEST(OdepackIntegrator, StartsAfreshAfterAFailedCall) {
 // taking turns each restart it and both get their own solution.
 TEST(OdepackIntegrator, KeepsTwoAdaptersTakingTurnsApart) {
     OdepackIntegrator first;
-    LibraryTestModel firstModel(libtest::Decay, {1.0});
-    ASSERT_TRUE(firstModel.Bind(first));
+    ModelRig firstModel(1, 0, Decay);
+    firstModel.y0 = {1.0};
+    ASSERT_TRUE(Bind(firstModel, first));
     OdepackIntegrator second;
-    LibraryTestModel secondModel(libtest::Decay, {3.0, 1.0});
-    ASSERT_TRUE(secondModel.Bind(second));
+    ModelRig secondModel(2, 0, Decay);
+    secondModel.y0 = {3.0, 1.0};
+    ASSERT_TRUE(Bind(secondModel, second));
 
     for (int i = 0; i < 10; ++i) {
-        LibraryTestModel::Active() = &firstModel;
-        firstModel.Run(0.1, 1);
-        LibraryTestModel::Active() = &secondModel;
-        secondModel.Run(0.1, 1);
+        firstModel.Advance(0.1, 1);
+        secondModel.Advance(0.1, 1);
     }
     EXPECT_NEAR(firstModel.y[0], std::exp(-1.0), 1e-3);
     EXPECT_NEAR(secondModel.y[0], 3.0 * std::exp(-1.0), 1e-3);

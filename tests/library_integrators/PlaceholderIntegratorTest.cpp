@@ -1,4 +1,4 @@
-#include "library_integrators/LibraryTestModel.h"
+#include "library_integrators/LibraryModels.h"
 
 #include "integrators/BulirschStoerIntegrator.h"
 #include "integrators/DasslIntegrator.h"
@@ -10,7 +10,10 @@
 
 namespace {
 
-using libtest::LibraryTestModel;
+using testsupport::Bind;
+using testsupport::Decay;
+using testsupport::ModelRig;
+using testsupport::Robertson;
 
 TEST(PlaceholderIntegrators, CarryTheirCodeAndLeaveStatesAndTimeAlone) {
     const struct {
@@ -26,9 +29,10 @@ TEST(PlaceholderIntegrators, CarryTheirCodeAndLeaveStatesAndTimeAlone) {
         EXPECT_EQ(c.integrator->m_algorithm, c.algorithm);
         EXPECT_EQ(c.integrator->m_order, 0);
 
-        LibraryTestModel model(libtest::Decay, {1.0, 2.0});
-        ASSERT_TRUE(model.Bind(*c.integrator));
-        model.Run(0.1, 3);
+        ModelRig model(2, 0, Decay);
+        model.y0 = {1.0, 2.0};
+        ASSERT_TRUE(Bind(model, *c.integrator));
+        model.Advance(0.1, 3);
         EXPECT_EQ(model.t, 0.0);
         EXPECT_EQ(model.y, (std::vector<double>{1.0, 2.0}));
         EXPECT_EQ(model.evaluations, 0);

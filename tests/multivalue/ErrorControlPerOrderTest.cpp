@@ -3,7 +3,7 @@
 // order sets how many steps it takes and how large the error grows. The
 // accuracy tests elsewhere only check that the error falls with the tolerance,
 // which a wrong constant at one order still passes.
-#include "multivalue/MultiValueTestModel.h"
+#include "multivalue/MultiValueMethods.h"
 
 #include <gtest/gtest.h>
 
@@ -55,15 +55,15 @@ class ErrorControlPerOrder : public ::testing::TestWithParam<OrderCase> {};
 TEST_P(ErrorControlPerOrder, StepsAndErrorMatchTheRecordedRun) {
     const OrderCase& c = GetParam();
     auto integrator = MakeIntegrator(c.method);
-    TestModel m(1, 0, [](TestModel& s) { s.dy[0] = -(s.y[0] - G(s.t)) + GPrime(s.t); });
+    ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = -(s.y[0] - G(s.t)) + GPrime(s.t); });
     m.y0 = {1.0};
-    m.Bind(*integrator, c.tolerance, c.tolerance);
+    Bind(m, *integrator, c.tolerance, c.tolerance);
     integrator->m_maxOrder = c.maxOrder;
 
     int32_t steps = 0;
     double error = 0.0;
     for (int k = 1; k <= 20; ++k) {
-        steps += m.RunTo(0.5 * k);
+        steps += m.SpreadTo(0.5 * k);
         error = std::max(error, std::fabs(m.y[0] - Solution(m.t)));
     }
 

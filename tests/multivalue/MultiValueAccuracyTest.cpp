@@ -1,6 +1,6 @@
 #include "integrators/AdamsMoultonIntegrator.h"
 #include "integrators/GearStiffIntegrator.h"
-#include "multivalue/MultiValueTestModel.h"
+#include "multivalue/MultiValueMethods.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +15,21 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-void Decay(TestModel& m) {
+void Decay(ModelRig& m) {
     m.dy[0] = -m.y[0];
 }
 
-void Oscillator(TestModel& m) {
+void Oscillator(ModelRig& m) {
     m.dy[0] = m.y[1];
     m.dy[1] = -m.y[0];
 }
 
 // Largest distance from (sin t, cos t) over `intervals` communication
 // intervals of length `interval`.
-double OscillatorError(TestModel& m, int intervals, double interval) {
+double OscillatorError(ModelRig& m, int intervals, double interval) {
     double error = 0.0;
     for (int k = 1; k <= intervals; ++k) {
-        m.RunTo(k * interval);
+        m.SpreadTo(k * interval);
         error = std::max(error, std::hypot(m.y[0] - std::sin(m.t), m.y[1] - std::cos(m.t)));
     }
     return error;
@@ -45,9 +45,9 @@ std::string ParamName(const ::testing::TestParamInfo<Method>& info) {
 // its history, so its first step is backward Euler whatever the corrector.
 TEST_P(MultiValueAccuracy, FirstStepIsBackwardEuler) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(1, 0, Decay);
+    ModelRig m(1, 0, Decay);
     m.y0 = {1.0};
-    m.Bind(*integrator, 1e-4, 1e-4);
+    Bind(m, *integrator, 1e-4, 1e-4);
 
     m.Step(0.01);
 
@@ -67,12 +67,12 @@ TEST_P(MultiValueAccuracy, ErrorFallsWithTheTolerance) {
     std::vector<double> errors;
     for (double tolerance : {1e-3, 1e-5, 1e-7, 1e-9}) {
         auto integrator = MakeIntegrator(GetParam());
-        TestModel m(1, 0, [](TestModel& s) { s.dy[0] = s.y[0] * std::cos(s.t); });
+        ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = s.y[0] * std::cos(s.t); });
         m.y0 = {1.0};
-        m.Bind(*integrator, tolerance, tolerance);
+        Bind(m, *integrator, tolerance, tolerance);
         double error = 0.0;
         for (int k = 1; k <= 20; ++k) {
-            m.RunTo(0.5 * k);
+            m.SpreadTo(0.5 * k);
             error = std::max(error, std::fabs(m.y[0] - std::exp(std::sin(m.t))));
         }
         EXPECT_FALSE(integrator->m_settings.GetStopFlag());
@@ -88,18 +88,18 @@ TEST_P(MultiValueAccuracy, ErrorFallsWithTheTolerance) {
 // x' = -1.25x once z is eliminated.
 TEST_P(MultiValueAccuracy, AlgebraicStatesAreEliminatedFromTheJacobian) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(1, 1, [](TestModel& s) {
+    ModelRig m(1, 1, [](ModelRig& s) {
         s.dy[0] = -2 * s.y[0] + 3 * s.z[0];
         s.r[0] = 4 * s.z[0] - s.y[0];
     });
     m.y0 = {1.0};
-    m.Bind(*integrator, 1e-5, 1e-7);
+    Bind(m, *integrator, 1e-5, 1e-7);
 
     m.Step(0.01);
     EXPECT_NEAR(integrator->m_jacobian[0][0], -1.25, 1e-6);
     EXPECT_NEAR(integrator->m_jacobian[1][0], 0.75, 1e-6);
 
-    m.RunTo(1.0);
+    m.SpreadTo(1.0);
     EXPECT_FALSE(integrator->m_settings.GetStopFlag());
     EXPECT_NEAR(m.y[0], std::exp(-1.25), 1e-4);
     EXPECT_NEAR(m.z[0], m.y[0] / 4, 1e-6);
@@ -115,15 +115,15 @@ TEST(GearStiffTest, MeetsToleranceWithStepsGrowingMildlyWithStiffness) {
     std::map<double, int32_t> steps;
     for (double lambda : {1.0, 1e2, 1e4, 1e6}) {
         GearStiffIntegrator integrator;
-        TestModel m(2, 0, [lambda](TestModel& s) {
+        ModelRig m(2, 0, [lambda](ModelRig& s) {
             s.dy[0] = -lambda * s.y[0];
             s.dy[1] = -lambda * (s.y[1] - std::cos(s.t)) - std::sin(s.t);
         });
         m.y0 = {1.0, 1.0};
-        m.Bind(integrator, 1e-4, 1e-6);
+        Bind(m, integrator, 1e-4, 1e-6);
         double error = 0.0;
         for (int k = 1; k <= 20; ++k) {
-            steps[lambda] += m.RunTo(0.5 * k);
+            steps[lambda] += m.SpreadTo(0.5 * k);
             error = std::max(error, std::fabs(m.y[0] - std::exp(-lambda * m.t)));
             error = std::max(error, std::fabs(m.y[1] - std::cos(m.t)));
         }
@@ -135,18 +135,18 @@ TEST(GearStiffTest, MeetsToleranceWithStepsGrowingMildlyWithStiffness) {
 
 TEST(GearStiffTest, SolvesRobertsonKinetics) {
     GearStiffIntegrator integrator;
-    TestModel m(3, 0, [](TestModel& s) {
+    ModelRig m(3, 0, [](ModelRig& s) {
         const double* y = s.y.data();
         s.dy[0] = -0.04 * y[0] + 1e4 * y[1] * y[2];
         s.dy[1] = 0.04 * y[0] - 1e4 * y[1] * y[2] - 3e7 * y[1] * y[1];
         s.dy[2] = 3e7 * y[1] * y[1];
     });
     m.y0 = {1.0, 0.0, 0.0};
-    m.Bind(integrator, 1e-6, 1e-10);
+    Bind(m, integrator, 1e-6, 1e-10);
 
     int32_t steps = 0;
     for (int k = 1; k <= 10; ++k)
-        steps += m.RunTo(4.0 * k);
+        steps += m.SpreadTo(4.0 * k);
 
     EXPECT_FALSE(integrator.m_settings.GetStopFlag());
     EXPECT_NEAR(m.y[0], 0.7158270687193941, 1e-6);
@@ -160,15 +160,15 @@ TEST(GearStiffTest, SolvesRobertsonKinetics) {
 // rate cannot converge, so the method must refresh its Jacobian and go on.
 TEST(GearStiffTest, CorrectorFailureRefreshesTheJacobian) {
     GearStiffIntegrator integrator;
-    TestModel m(1, 0, [](TestModel& s) { s.dy[0] = -(s.t <= 0.5 ? 1.0 : 1e4) * s.y[0]; });
+    ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = -(s.t <= 0.5 ? 1.0 : 1e4) * s.y[0]; });
     m.y0 = {1.0};
-    m.Bind(integrator, 1e-4, 1e-6);
-    m.RunTo(0.5);
+    Bind(m, integrator, 1e-4, 1e-6);
+    m.SpreadTo(0.5);
     EXPECT_NEAR(m.y[0], std::exp(-0.5), 1e-4);
     EXPECT_EQ(integrator.m_jacobianEvalCount, 1);
     integrator.m_writeExtraData = true;
 
-    m.RunTo(1.0);
+    m.SpreadTo(1.0);
 
     EXPECT_FALSE(integrator.m_settings.GetStopFlag());
     EXPECT_NEAR(m.y[0], 0.0, 1e-6);
@@ -182,9 +182,9 @@ TEST(GearStiffTest, CorrectorFailureRefreshesTheJacobian) {
 
 TEST(AdamsMoultonTest, SolvesHarmonicOscillatorOverTenPeriods) {
     AdamsMoultonIntegrator integrator;
-    TestModel m(2, 0, Oscillator);
+    ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    m.Bind(integrator, 1e-6, 1e-6);
+    Bind(m, integrator, 1e-6, 1e-6);
 
     const double error = OscillatorError(m, 100, 0.2 * kPi);
 

@@ -1,6 +1,6 @@
 #include "integrators/AdamsMoultonIntegrator.h"
 #include "integrators/GearStiffIntegrator.h"
-#include "multivalue/MultiValueTestModel.h"
+#include "multivalue/MultiValueMethods.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,11 @@
 namespace multivalue {
 namespace {
 
-void Decay(TestModel& m) {
+void Decay(ModelRig& m) {
     m.dy[0] = -m.y[0];
 }
 
-void Oscillator(TestModel& m) {
+void Oscillator(ModelRig& m) {
     m.dy[0] = m.y[1];
     m.dy[1] = -m.y[0];
 }
@@ -41,10 +41,10 @@ class RestartTest : public ::testing::TestWithParam<std::tuple<Method, Trigger>>
 TEST_P(RestartTest, RestartsAtOrderOneFromTheCurrentStates) {
     const auto [method, trigger] = GetParam();
     auto integrator = MakeIntegrator(method);
-    TestModel m(2, 0, Oscillator);
+    ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    m.Bind(*integrator, 1e-6, 1e-6);
-    m.RunTo(2.0);
+    Bind(m, *integrator, 1e-6, 1e-6);
+    m.SpreadTo(2.0);
     ASSERT_GT(integrator->m_order, 1);
     const int32_t jacobians = integrator->m_jacobianEvalCount;
 
@@ -60,7 +60,7 @@ TEST_P(RestartTest, RestartsAtOrderOneFromTheCurrentStates) {
     EXPECT_EQ(integrator->m_order, 1);
     EXPECT_EQ(integrator->m_jacobianEvalCount, jacobians + 1);
     EXPECT_FALSE(integrator->m_restartRequested);
-    m.RunTo(4.0);
+    m.SpreadTo(4.0);
     const double dt = m.t - tb;
     EXPECT_NEAR(m.y[0], a * std::cos(dt) + b * std::sin(dt), 1e-5);
     EXPECT_NEAR(m.y[1], -a * std::sin(dt) + b * std::cos(dt), 1e-5);
@@ -93,12 +93,12 @@ class OrderLimitTest : public ::testing::TestWithParam<OrderLimitCase> {};
 TEST_P(OrderLimitTest, OrderRisesToTheLimitAndNoFurther) {
     const OrderLimitCase c = GetParam();
     auto integrator = MakeIntegrator(c.method);
-    TestModel m(2, 0, Oscillator);
+    ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    m.Bind(*integrator, c.tolerance, c.tolerance);
+    Bind(m, *integrator, c.tolerance, c.tolerance);
     integrator->m_maxOrder = c.maxOrder;
 
-    m.RunTo(2 * 3.141592653589793);
+    m.SpreadTo(2 * 3.141592653589793);
 
     EXPECT_FALSE(integrator->m_settings.GetStopFlag());
     EXPECT_EQ(m.highestOrder, c.expectedLimit);
@@ -128,17 +128,17 @@ class MultiValueControl : public ::testing::TestWithParam<Method> {};
 // The host may lower mxoitg while the model runs.
 TEST_P(MultiValueControl, LoweredOrderLimitHoldsFromTheNextStep) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(2, 0, Oscillator);
+    ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    m.Bind(*integrator, 1e-7, 1e-7);
-    m.RunTo(2.0);
+    Bind(m, *integrator, 1e-7, 1e-7);
+    m.SpreadTo(2.0);
     ASSERT_GT(integrator->m_order, 2);
 
     integrator->m_maxOrder = 2;
     m.highestOrder = 0;
     m.Step(m.nominalStep);
     EXPECT_LE(integrator->m_order, 2);
-    m.RunTo(4.0);
+    m.SpreadTo(4.0);
 
     EXPECT_LE(m.highestOrder, 2);
     EXPECT_NEAR(m.y[0], std::sin(4.0), 1e-5);
@@ -148,13 +148,13 @@ TEST_P(MultiValueControl, LoweredOrderLimitHoldsFromTheNextStep) {
 
 TEST_P(MultiValueControl, StatisticsHaveOneLinePerStateBetweenCaptionAndCounts) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(34, 0, [](TestModel& s) {
+    ModelRig m(34, 0, [](ModelRig& s) {
         for (size_t i = 0; i < s.y.size(); ++i)
             s.dy[i] = -0.1 * static_cast<double>(i + 1) * s.y[i];
     });
     std::fill(m.y0.begin(), m.y0.end(), 1.0);
-    m.Bind(*integrator, 1e-4, 1e-6);
-    m.RunTo(1.0);
+    Bind(m, *integrator, 1e-4, 1e-6);
+    m.SpreadTo(1.0);
     integrator->m_messages.clear();
 
     integrator->WriteStatistics();
@@ -177,9 +177,9 @@ TEST_P(MultiValueControl, StatisticsHaveOneLinePerStateBetweenCaptionAndCounts) 
 // 1e-6, which converges; the accumulated correction is -0.99e-4.
 TEST(MultiValueTraceTest, FirstAdamsStepTracesTheCorrectorAndTheErrorTest) {
     AdamsMoultonIntegrator integrator;
-    TestModel m(1, 0, Decay);
+    ModelRig m(1, 0, Decay);
     m.y0 = {1.0};
-    m.Bind(integrator, 1e-4, 1e-4);
+    Bind(m, integrator, 1e-4, 1e-4);
     integrator.m_writeNormalData = true;
 
     m.Step(0.01);
@@ -206,9 +206,9 @@ TEST(MultiValueTraceTest, FirstAdamsStepTracesTheCorrectorAndTheErrorTest) {
 // The step after a restart checks the order: at order 1 there is no lower one.
 TEST(MultiValueTraceTest, OrderCheckTracesTheThreeFactors) {
     GearStiffIntegrator integrator;
-    TestModel m(1, 0, Decay);
+    ModelRig m(1, 0, Decay);
     m.y0 = {1.0};
-    m.Bind(integrator, 1e-4, 1e-4);
+    Bind(m, integrator, 1e-4, 1e-4);
     m.Step(0.01);
     integrator.m_writeNormalData = true;
     integrator.m_messages.clear();
@@ -230,10 +230,10 @@ TEST(MultiValueTraceTest, OrderCheckTracesTheThreeFactors) {
 
 TEST_P(MultiValueControl, TracesNothingWhenTracingIsOff) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(2, 0, Oscillator);
+    ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    m.Bind(*integrator, 1e-6, 1e-6);
-    m.RunTo(1.0);
+    Bind(m, *integrator, 1e-6, 1e-6);
+    m.SpreadTo(1.0);
     EXPECT_EQ(integrator->m_messages, "");
 }
 
@@ -242,9 +242,9 @@ TEST_P(MultiValueControl, TracesNothingWhenTracingIsOff) {
 // y' = 4y with h = 0.25 makes I - h J exactly zero at order 1.
 TEST(GearStiffTest, SingularIterationMatrixStopsTheRun) {
     GearStiffIntegrator integrator;
-    TestModel m(1, 0, [](TestModel& s) { s.dy[0] = 4 * s.y[0]; });
+    ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = 4 * s.y[0]; });
     m.y0 = {1.0};
-    m.Bind(integrator, 1e-4, 1e-4);
+    Bind(m, integrator, 1e-4, 1e-4);
 
     m.Step(0.25);
 
@@ -258,12 +258,12 @@ TEST(GearStiffTest, SingularIterationMatrixStopsTheRun) {
 // the fixed-point corrector converges nor does the error test pass at order 1.
 TEST_P(MultiValueControl, GivesUpAtTheMinimumStepWithoutStoppingAndRestartsNext) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(2, 0, [](TestModel& s) {
+    ModelRig m(2, 0, [](ModelRig& s) {
         s.dy[0] = -0.001 * s.y[0];
         s.dy[1] = -10 * s.y[1];
     });
     m.y0 = {1.0, 1.0};
-    m.Bind(*integrator, 1e-8, 1e-8);
+    Bind(m, *integrator, 1e-8, 1e-8);
     integrator->m_minStepSize = 0.5;
 
     m.Step(0.5);
@@ -284,12 +284,12 @@ TEST_P(MultiValueControl, GivesUpAtTheMinimumStepWithoutStoppingAndRestartsNext)
 // The residual x - 1 does not depend on the algebraic state.
 TEST_P(MultiValueControl, SingularAlgebraicBlockStopsTheRun) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(1, 1, [](TestModel& s) {
+    ModelRig m(1, 1, [](ModelRig& s) {
         s.dy[0] = -s.y[0] + s.z[0];
         s.r[0] = s.y[0] - 1;
     });
     m.y0 = {1.0};
-    m.Bind(*integrator, 1e-4, 1e-4);
+    Bind(m, *integrator, 1e-4, 1e-4);
     integrator->m_messages.clear();
     integrator->m_settings.SetStopFlag(false);
 
@@ -307,8 +307,8 @@ TEST_P(MultiValueControl, SingularAlgebraicBlockStopsTheRun) {
 
 TEST_P(MultiValueControl, ModelWithoutStatesOnlyAdvancesTime) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(0, 0, [](TestModel&) {});
-    m.Bind(*integrator, 1e-4, 1e-4);
+    ModelRig m(0, 0, [](ModelRig&) {});
+    Bind(m, *integrator, 1e-4, 1e-4);
 
     for (int k = 0; k < 5; ++k)
         m.Step(0.1);
@@ -322,8 +322,8 @@ TEST_P(MultiValueControl, ModelWithoutStatesOnlyAdvancesTime) {
 // never rises.
 TEST_P(MultiValueControl, ModelWithOnlyAlgebraicStatesFollowsTheirSolution) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(0, 1, [](TestModel& s) { s.r[0] = s.z[0] - s.t; });
-    m.Bind(*integrator, 1e-6, 1e-8);
+    ModelRig m(0, 1, [](ModelRig& s) { s.r[0] = s.z[0] - s.t; });
+    Bind(m, *integrator, 1e-6, 1e-8);
 
     for (int k = 0; k < 10; ++k)
         m.Step(0.1);
@@ -340,20 +340,20 @@ TEST_P(MultiValueControl, ModelWithOnlyAlgebraicStatesFollowsTheirSolution) {
 // corrector failure at the rate jump all happen inside the counted run.
 TEST_P(MultiValueControl, StepsAllocateNothingAfterInitialize) {
     auto integrator = MakeIntegrator(GetParam());
-    TestModel m(3, 0, [](TestModel& s) {
+    ModelRig m(3, 0, [](ModelRig& s) {
         s.dy[0] = s.y[1];
         s.dy[1] = -s.y[0];
         s.dy[2] = -(s.t < 0.5 ? 1.0 : 50.0) * s.y[2];
     });
     m.y0 = {0.0, 1.0, 1.0};
-    m.Bind(*integrator, 1e-6, 1e-8);
+    Bind(m, *integrator, 1e-6, 1e-8);
     m.Step(0.01);
 
     int32_t steps = 0;
     {
         testsupport::AllocationCounter counter;
         for (int k = 1; k <= 10; ++k) {
-            steps += m.RunTo(0.1 * k);
+            steps += m.SpreadTo(0.1 * k);
             if (k % 3 == 0)
                 m.y[0] += 0.01;
             if (k % 4 == 0)

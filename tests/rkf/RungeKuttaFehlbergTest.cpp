@@ -1,7 +1,8 @@
 #include "integrators/RungeKuttaFehlberg2Integrator.h"
 #include "integrators/RungeKuttaFehlberg5Integrator.h"
-#include "rkf/OdeRig.h"
 #include "support/AllocationCounter.h"
+#include "support/ModelRig.h"
+#include "support/TraceText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 
 namespace {
 
-using rig::CountLines;
-using rig::OdeRig;
+using testsupport::CountLines;
+using testsupport::ModelRig;
 
 void Growth(double, const double* y, double* dy) {
     dy[0] = y[0];
@@ -121,7 +122,7 @@ TEST_P(RungeKuttaFehlberg, RecordsCodeAndOrder) {
 }
 
 TEST_P(RungeKuttaFehlberg, FirstStepOfExponentialGrowth) {
-    OdeRig model(*m_integrator, Growth, {1.0});
+    ModelRig model(*m_integrator, Growth, {1.0});
     m_integrator->m_writeNormalData = true;
     model.Step(0.1);
 
@@ -134,7 +135,7 @@ TEST_P(RungeKuttaFehlberg, FirstStepOfExponentialGrowth) {
 }
 
 TEST_P(RungeKuttaFehlberg, StateFreeDerivativesGrowStepFiveFold) {
-    OdeRig model(*m_integrator, Constant, {0.0, 0.0});
+    ModelRig model(*m_integrator, Constant, {0.0, 0.0});
     double h = 0.1;
     for (int step = 0; step < 3; ++step) {
         const double t0 = model.t;
@@ -156,7 +157,7 @@ TEST_P(RungeKuttaFehlberg, StateFreeDerivativesGrowStepFiveFold) {
 }
 
 TEST_P(RungeKuttaFehlberg, RejectedAttemptRetriesWithoutGrowth) {
-    OdeRig model(*m_integrator, Growth, {1.0});
+    ModelRig model(*m_integrator, Growth, {1.0});
     m_integrator->m_writeNormalData = true;
     model.Step(1.0);
 
@@ -179,7 +180,7 @@ TEST_P(RungeKuttaFehlberg, RejectedAttemptRetriesWithoutGrowth) {
 TEST_P(RungeKuttaFehlberg, FailedAlgebraicSolveStopsRunButCompletesStep) {
     g_algebraCalls = 0;
     std::unique_ptr<Integrator> integrator = GetParam().makeFailingAlgebra();
-    OdeRig model(*integrator, Growth, {1.0}, 1);
+    ModelRig model(*integrator, Growth, {1.0}, 1);
     model.Step(0.01);
 
     EXPECT_TRUE(integrator->m_settings.GetStopFlag());
@@ -190,10 +191,10 @@ TEST_P(RungeKuttaFehlberg, FailedAlgebraicSolveStopsRunButCompletesStep) {
 }
 
 TEST_P(RungeKuttaFehlberg, StepsAllocateNothing) {
-    OdeRig model(*m_integrator, Growth, {1.0});
+    ModelRig model(*m_integrator, Growth, {1.0});
     testsupport::AllocationCounter counter;
     model.Step(1.0); // includes a rejected attempt
-    model.DriveTo(2.0);
+    model.StepTo(2.0);
     EXPECT_EQ(counter.Count(), 0u);
 }
 
@@ -207,10 +208,10 @@ TEST_P(RungeKuttaFehlberg, ErrorFallsWithTheMethodOrder) {
     std::vector<Run> runs;
     for (double tolerance : GetParam().tolerances) {
         std::unique_ptr<Integrator> integrator = GetParam().make();
-        OdeRig model(*integrator, Reciprocal, {1.0, 0.0});
+        ModelRig model(*integrator, Reciprocal, {1.0, 0.0});
         model.SetTolerances(tolerance, tolerance);
         integrator->m_stepSize = 0.01;
-        const int32_t steps = model.DriveTo(4.0);
+        const int32_t steps = model.StepTo(4.0);
         ASSERT_FALSE(integrator->m_settings.GetStopFlag());
         const double error =
             std::max(std::fabs(model.y[0] - 0.2), std::fabs(model.y[1] - std::log(5.0)));
@@ -226,7 +227,7 @@ TEST_P(RungeKuttaFehlberg, ErrorFallsWithTheMethodOrder) {
 
 struct FailureCase {
     const char* name;
-    rig::Rhs rhs;
+    ModelRig::Rhs rhs;
 };
 
 const FailureCase kFailures[] = {{"Jump", JumpInSecondState}, {"Nan", NanInSecondState}};
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, RungeKuttaFehlbergFailure,
 TEST_P(RungeKuttaFehlbergFailure, StopsAtMinimumStepNamingWorstState) {
     const auto& [method, failure] = GetParam();
     std::unique_ptr<Integrator> integrator = method.make();
-    OdeRig model(*integrator, failure.rhs, {1.0, 0.0});
+    ModelRig model(*integrator, failure.rhs, {1.0, 0.0});
     integrator->m_writeNormalData = true;
     model.Step(0.1);
 

@@ -1,7 +1,8 @@
 #include "integrators/RosenbrockIntegrator.h"
 #include "integrators/RungeKuttaFehlberg5Integrator.h"
-#include "rkf/OdeRig.h"
 #include "support/AllocationCounter.h"
+#include "support/ModelRig.h"
+#include "support/TraceText.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 
 namespace {
 
-using rig::CountLines;
-using rig::OdeRig;
+using testsupport::CountLines;
+using testsupport::ModelRig;
 
 const char* const kIterationsExceeded =
     "Error: exceeded maximum number of iterations in Rosenbrock integrator.";
@@ -55,7 +56,7 @@ constexpr double kStep = 0.2;
 // time-only model.
 double ProbeError(double h) {
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, TimeOnly, {std::exp(kStart)});
+    ModelRig model(integrator, TimeOnly, {std::exp(kStart)});
     model.SetTime(kStart);
     model.SetTolerances(1.0e30, 0.0);
     model.Step(h);
@@ -98,7 +99,7 @@ TEST_P(RosenbrockStepRule, SetsAcceptedStepAndProposal) {
     const StepRule& rule = GetParam();
     const double tolerance = ProbeError(kStep) / rule.ratio;
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, TimeOnly, {std::exp(kStart)});
+    ModelRig model(integrator, TimeOnly, {std::exp(kStart)});
     model.SetTime(kStart);
     model.SetTolerances(tolerance, 0.0);
     model.Step(kStep);
@@ -140,7 +141,7 @@ TEST(Rosenbrock, ProposalEqualToGivenStepIsNotChosen) {
     double tolerance = 0.0;
     ASSERT_TRUE(FindStepKeptByProposal(step, tolerance));
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, TimeOnly, {std::exp(kStart)});
+    ModelRig model(integrator, TimeOnly, {std::exp(kStart)});
     model.SetTime(kStart);
     model.SetTolerances(tolerance, 0.0);
     model.Step(step);
@@ -152,7 +153,7 @@ TEST(Rosenbrock, ProposalEqualToGivenStepIsNotChosen) {
 
 TEST(Rosenbrock, ExactStateMeetsZeroTolerance) {
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, Decay, {1.0, 0.0});
+    ModelRig model(integrator, Decay, {1.0, 0.0});
     integrator.SetMaxAbsoluteError(0, 1e-6);
     integrator.SetMaxAbsoluteError(1, 0.0);
     model.Step(0.01);
@@ -174,7 +175,7 @@ public:
 
 TEST(Rosenbrock, FailedAlgebraicSolveStopsRunButCompletesStep) {
     FailingAlgebra integrator;
-    OdeRig model(integrator, Decay, {1.0, 0.0}, 1);
+    ModelRig model(integrator, Decay, {1.0, 0.0}, 1);
     model.SetTolerances(1.0, 0.0);
     model.Step(0.01);
 
@@ -188,7 +189,7 @@ TEST(Rosenbrock, FailedAlgebraicSolveStopsRunButCompletesStep) {
 
 TEST(Rosenbrock, GivesUpAfterFortyRejectedAttempts) {
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, NanDerivative, {1.0});
+    ModelRig model(integrator, NanDerivative, {1.0});
     model.Step(1.0);
 
     EXPECT_TRUE(integrator.m_settings.GetStopFlag());
@@ -200,7 +201,7 @@ TEST(Rosenbrock, GivesUpAfterFortyRejectedAttempts) {
 
 TEST(Rosenbrock, RaisedStopFlagEndsStepBeforeAnyAttempt) {
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, Decay, {1.0, 0.0});
+    ModelRig model(integrator, Decay, {1.0, 0.0});
     integrator.m_settings.SetStopFlag(true);
     model.Step(0.1);
 
@@ -212,7 +213,7 @@ TEST(Rosenbrock, RaisedStopFlagEndsStepBeforeAnyAttempt) {
 
 TEST(Rosenbrock, InsignificantStepWarnsAndGoesOn) {
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, Decay, {1.0, 0.0});
+    ModelRig model(integrator, Decay, {1.0, 0.0});
     model.SetTime(1.0e20);
     model.SetTolerances(1.0, 0.0);
     model.Step(1.0);
@@ -227,10 +228,10 @@ TEST(Rosenbrock, InsignificantStepWarnsAndGoesOn) {
 
 TEST(Rosenbrock, StepsAllocateNothing) {
     RosenbrockIntegrator integrator;
-    OdeRig model(integrator, Reciprocal, {1.0, 0.0});
+    ModelRig model(integrator, Reciprocal, {1.0, 0.0});
     testsupport::AllocationCounter counter;
     model.Step(1.0); // includes rejected attempts
-    model.DriveTo(2.0);
+    model.StepTo(2.0);
     EXPECT_EQ(counter.Count(), 0u);
 }
 
@@ -244,10 +245,10 @@ TEST(Rosenbrock, ErrorFallsWithFourthOrder) {
     std::vector<Run> runs;
     for (double tolerance : {1e-6, 1e-8, 1e-10}) {
         RosenbrockIntegrator integrator;
-        OdeRig model(integrator, Reciprocal, {1.0, 0.0});
+        ModelRig model(integrator, Reciprocal, {1.0, 0.0});
         model.SetTolerances(tolerance, tolerance);
         integrator.m_stepSize = 0.01;
-        const int32_t steps = model.DriveTo(4.0);
+        const int32_t steps = model.StepTo(4.0);
         ASSERT_FALSE(integrator.m_settings.GetStopFlag());
         const double error =
             std::max(std::fabs(model.y[0] - 0.2), std::fabs(model.y[1] - std::log(5.0)));
@@ -269,13 +270,13 @@ struct Solution {
 
 Solution SolveRobertson(Integrator& integrator, double relative, std::array<double, 3> absolute,
                         double firstStep) {
-    OdeRig model(integrator, Robertson, {1.0, 0.0, 0.0});
+    ModelRig model(integrator, Robertson, {1.0, 0.0, 0.0});
     for (uint32_t i = 0; i < 3; ++i) {
         integrator.SetMaxAbsoluteError(i, absolute[i]);
         integrator.SetMaxRelativeError(i, relative);
     }
     integrator.m_stepSize = firstStep;
-    const int32_t steps = model.DriveTo(40.0);
+    const int32_t steps = model.StepTo(40.0);
     return {{model.y[0], model.y[1], model.y[2]}, steps, integrator.m_settings.GetStopFlag()};
 }
 

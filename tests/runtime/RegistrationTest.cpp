@@ -138,11 +138,11 @@ TEST_F(RegistrationTest, InitialisationForARunBindsTheDriver) {
     EXPECT_EQ(storage.control.zzinstidx, static_cast<int32_t>(index));
 
     const OdeSolver& solver = *Runtime()->GetSystemInstance(index)->solver;
-    EXPECT_EQ(solver.m_numOdeStates, 3u);
-    EXPECT_EQ(solver.m_states, &storage.x);
-    EXPECT_EQ(solver.m_numAlgStates, 1u);
-    EXPECT_EQ(solver.m_algResiduals, &storage.rz);
-    EXPECT_EQ(solver.m_numDelayStates, 1u);
+    EXPECT_EQ(solver.m_system.states.size(), 3u);
+    EXPECT_EQ(solver.m_system.states.data(), &storage.x);
+    EXPECT_EQ(solver.m_system.algStates.size(), 1u);
+    EXPECT_EQ(solver.m_system.algResiduals.data(), &storage.rz);
+    EXPECT_EQ(solver.m_delays.current.size(), 1u);
     ASSERT_EQ(solver.m_delayStateSections.size(), 1u);
     EXPECT_EQ(solver.m_delayStateSections[0], kDelaySection);
     EXPECT_EQ(solver.m_settings.m_commInterval, &storage.control.cint);

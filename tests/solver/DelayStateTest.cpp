@@ -18,9 +18,8 @@ protected:
             next[code == 1000 ? 0 : 1] += 1.0;
         };
         initial = {10.0, 20.0};
-        ASSERT_TRUE(solver.Initialize(AlgRungeKutta4, &t, 1, y.data(), dy.data(), y0.data(), 0,
-                                      nullptr, nullptr, nullptr, 2, current.data(), next.data(),
-                                      initial.data(), &ModelEntry));
+        ASSERT_TRUE(solver.Initialize(AlgRungeKutta4, model.System(1, 0),
+                                      DelayStates{current, next, initial}));
         Configure(0.1, 10);
         solver.m_delayStateSections = {1000, 1001};
     }

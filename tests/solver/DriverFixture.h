@@ -1,30 +1,26 @@
 #pragma once
 
 #include "solver/OdeSolver.h"
+#include "support/ModelRig.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace drivertest {
 
-constexpr uint32_t kInstance = 1;
-constexpr uint32_t kDerivativeSection = 500;
+constexpr uint32_t kInstance = testsupport::ModelRig::kInstance;
+constexpr uint32_t kDerivativeSection = testsupport::ModelRig::kDerivativeSection;
 
 // A driver bound to a tiny model of up to four states whose derivative
 // section and discrete sections are lambdas set by each test.
 class DriverFixture : public ::testing::Test {
 protected:
-    DriverFixture() { s_current = this; }
-    ~DriverFixture() override { s_current = nullptr; }
-
-    static void ModelEntry(uint32_t, uint32_t code) {
-        if (code == kDerivativeSection)
-            s_current->derivatives();
-        else
-            s_current->section(code);
+    DriverFixture() {
+        model.equations = [this](testsupport::ModelRig&) { derivatives(); };
+        model.sections = [this](uint32_t code) { section(code); };
     }
 
     // Binds the driver the way the runtime does: initial conditions from y0
@@ -32,11 +28,7 @@ protected:
     // over.
     void Bind(IntegrationAlgorithm algorithm, uint32_t numStates, double cint = 0.1,
               uint32_t nstp = 10, uint32_t numAlgStates = 0) {
-        const bool algebraic = numAlgStates > 0;
-        ASSERT_TRUE(solver.Initialize(
-            algorithm, &t, numStates, y.data(), dy.data(), y0.data(), numAlgStates,
-            algebraic ? z.data() : nullptr, algebraic ? r.data() : nullptr,
-            algebraic ? z0.data() : nullptr, 0, nullptr, nullptr, nullptr, &ModelEntry));
+        ASSERT_TRUE(solver.Initialize(algorithm, model.System(numStates, numAlgStates)));
         Configure(cint, nstp);
     }
 
@@ -60,19 +52,17 @@ protected:
 
     bool InPostStepEvaluation() const { return solver.m_integrator->m_postStepEval; }
 
+    testsupport::ModelRig model{4, 4};
     OdeSolver solver;
-    double t = 0.0;
-    std::array<double, 4> y{};
-    std::array<double, 4> dy{};
-    std::array<double, 4> y0{};
-    std::array<double, 4> z{};
-    std::array<double, 4> r{};
-    std::array<double, 4> z0{};
+    double& t = model.t;
+    std::vector<double>& y = model.y;
+    std::vector<double>& dy = model.dy;
+    std::vector<double>& y0 = model.y0;
+    std::vector<double>& z = model.z;
+    std::vector<double>& r = model.r;
+    std::vector<double>& z0 = model.z0;
     std::function<void()> derivatives = [] {};
     std::function<void(uint32_t)> section = [](uint32_t) {};
-
-private:
-    static inline DriverFixture* s_current = nullptr;
 };
 
 } // namespace drivertest

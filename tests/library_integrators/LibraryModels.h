@@ -1,0 +1,32 @@
+#pragma once
+
+#include "integrators/Integrator.h"
+#include "support/ModelRig.h"
+
+namespace testsupport {
+
+// Binds as the driver does before a run: initial conditions loaded, the
+// model evaluated and its algebraic states settled while initialising (which
+// also gives their solver its scales and Jacobian).
+inline bool Bind(ModelRig& model, Integrator& integrator) {
+    const bool ok = model.BindInitialising(integrator);
+    model.Settle();
+    model.Start();
+    return ok;
+}
+
+// y_i' = -(i + 1) y_i: every state decays at its own rate.
+inline void Decay(ModelRig& m) {
+    for (size_t i = 0; i < m.y.size(); ++i)
+        m.dy[i] = -static_cast<double>(i + 1) * m.y[i];
+}
+
+// Robertson's stiff chemical kinetics.
+inline void Robertson(ModelRig& m) {
+    const double* y = m.y.data();
+    m.dy[0] = -0.04 * y[0] + 1.0e4 * y[1] * y[2];
+    m.dy[2] = 3.0e7 * y[1] * y[1];
+    m.dy[1] = -m.dy[0] - m.dy[2];
+}
+
+} // namespace testsupport

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "integrators/MultiValueMethodIntegrator.h"
+#include "support/ModelRig.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace multivalue {
+
+using testsupport::ModelRig;
+
+// The two methods, for tests that run on both.
+enum class Method { Adams, Gear };
+
+std::unique_ptr<MultiValueMethodIntegrator> MakeIntegrator(Method method);
+std::string MethodName(Method method);
+
+// The trace buffer split at its line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+// Binds the integrator to the model with one tolerance pair for every state
+// and loads the initial conditions, solving the algebraic states and
+// evaluating as the instance initialisation does; initialisation then ends.
+void Bind(ModelRig& model, MultiValueMethodIntegrator& integrator, double relative,
+          double absolute);
+
+} // namespace multivalue
