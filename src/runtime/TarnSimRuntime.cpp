@@ -124,7 +124,7 @@ uint32_t TarnSimRuntime::TarnSimCreateSystemInstance() {
     if (m_initializeFn != nullptr)
         m_initializeFn(index);
     instance->solver = new OdeSolver();
-    instance->solver->m_hostStop = &instance->hostStopRequested;
+    instance->solver->SetHostStop(&instance->hostStopRequested);
     m_executionManager.SetInstanceIndex(index);
     return index;
 }

@@ -56,8 +56,6 @@ void TarnSimRuntime::TarnSimInitializeSystemInstance(uint32_t index) {
 
     FillDelayStateSections(*instance);
     BindSettings(*instance);
-    if (Integrator* integrator = solver.m_integrator)
-        integrator->m_settings.Copy(&solver.m_settings);
 }
 
 OdeSystem TarnSimRuntime::BindSystem(SystemInstance& instance, double* indVar) {
@@ -115,36 +113,39 @@ void TarnSimRuntime::FillDelayStateSections(SystemInstance& instance) const {
     }
 }
 
+// The settings' cells point at the model's control variables, in the driver
+// and in its integrator alike.
 void TarnSimRuntime::BindSettings(SystemInstance& instance) const {
-    IntegratorSettings& s = instance.solver->m_settings;
-    s.m_commInterval = instance.Control<double>(CtlCint);
-    s.m_algorithm = instance.Control<int32_t>(CtlIalg);
-    s.m_stepsPerCint = instance.Control<int32_t>(CtlNstp);
-    s.m_maxStepSize = instance.Control<double>(CtlMaxt);
-    s.m_minStepSize = instance.Control<double>(CtlMint);
-    s.m_minStepSizeViolation = instance.Control<bool>(CtlZzierr);
-    s.m_stopFlag = instance.Control<bool>(CtlZzstopflag);
-    s.m_numCommIntsPerOutput = instance.Control<int32_t>(CtlNciout);
-    s.m_currIntegrationOrder = instance.Control<int32_t>(CtlCioitg);
-    s.m_computeJacobValidity = instance.Control<bool>(CtlCjvitg);
-    s.m_currActualStepSize = instance.Control<double>(CtlCssitg);
-    s.m_doublePrecStates = instance.Control<bool>(CtlDpsitg);
-    s.m_errsBasedOnCurrState = instance.Control<bool>(CtlEcsitg);
-    s.m_forceExtraDerivEval = instance.Control<bool>(CtlFdeitg);
-    s.m_maxIntegOrder = instance.Control<int32_t>(CtlMxoitg);
-    s.m_noExtraEvals = instance.Control<bool>(CtlNxeitg);
-    s.m_jacobNonlinThresh = instance.Control<double>(CtlTjnitg);
-    s.m_twoSidedMatrixEval = instance.Control<bool>(CtlTsmitg);
-    s.m_writeEventDescription = instance.Control<bool>(CtlWeditg);
-    s.m_writeErrorSummary = instance.Control<bool>(CtlWesitg);
-    s.m_writeNormalData = instance.Control<bool>(CtlWnditg);
-    s.m_writeExtraData = instance.Control<bool>(CtlWxditg);
-    s.m_numDebugDumps = instance.Control<int32_t>(CtlNdbug);
-    s.m_indVarInitVal = instance.Control<double>(CtlZzticg);
-    s.m_commIntOnEvent = instance.Control<bool>(CtlCieitg);
-    s.m_jacUpperBandwidth = instance.Control<int32_t>(CtlUbwitg);
-    s.m_jacLowerBandwidth = instance.Control<int32_t>(CtlLbwitg);
-    s.m_odepackMethodFlag = instance.Control<int32_t>(CtlOmfitg);
+    instance.solver->BindSettings(IntegratorSettings::Cells{
+        .commInterval = instance.Control<double>(CtlCint),
+        .algorithm = instance.Control<int32_t>(CtlIalg),
+        .stepsPerCint = instance.Control<int32_t>(CtlNstp),
+        .maxStepSize = instance.Control<double>(CtlMaxt),
+        .minStepSize = instance.Control<double>(CtlMint),
+        .minStepSizeViolation = instance.Control<bool>(CtlZzierr),
+        .stopFlag = instance.Control<bool>(CtlZzstopflag),
+        .numCommIntsPerOutput = instance.Control<int32_t>(CtlNciout),
+        .currIntegrationOrder = instance.Control<int32_t>(CtlCioitg),
+        .computeJacobValidity = instance.Control<bool>(CtlCjvitg),
+        .currActualStepSize = instance.Control<double>(CtlCssitg),
+        .doublePrecStates = instance.Control<bool>(CtlDpsitg),
+        .errsBasedOnCurrState = instance.Control<bool>(CtlEcsitg),
+        .forceExtraDerivEval = instance.Control<bool>(CtlFdeitg),
+        .maxIntegOrder = instance.Control<int32_t>(CtlMxoitg),
+        .noExtraEvals = instance.Control<bool>(CtlNxeitg),
+        .jacobNonlinThresh = instance.Control<double>(CtlTjnitg),
+        .twoSidedMatrixEval = instance.Control<bool>(CtlTsmitg),
+        .writeEventDescription = instance.Control<bool>(CtlWeditg),
+        .writeErrorSummary = instance.Control<bool>(CtlWesitg),
+        .writeNormalData = instance.Control<bool>(CtlWnditg),
+        .writeExtraData = instance.Control<bool>(CtlWxditg),
+        .numDebugDumps = instance.Control<int32_t>(CtlNdbug),
+        .indVarInitVal = instance.Control<double>(CtlZzticg),
+        .commIntOnEvent = instance.Control<bool>(CtlCieitg),
+        .jacUpperBandwidth = instance.Control<int32_t>(CtlUbwitg),
+        .jacLowerBandwidth = instance.Control<int32_t>(CtlLbwitg),
+        .odepackMethodFlag = instance.Control<int32_t>(CtlOmfitg),
+    });
 }
 
 // Tolerances go to the integrator per element of every ODE and algebraic

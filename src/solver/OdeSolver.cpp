@@ -177,8 +177,19 @@ bool OdeSolver::InitializeIntegrator() {
     m_integrator = CreateIntegrator(m_algorithm);
     if (m_integrator == nullptr)
         return true;
-    m_integrator->m_settings.Copy(&m_settings);
+    ShareSettings();
     return m_integrator->Initialize(m_system);
+}
+
+void OdeSolver::BindSettings(const IntegratorSettings::Cells& cells) {
+    m_settings.m_cells = cells;
+    ShareSettings();
+}
+
+// The integrator reads and writes the settings through the driver's cells.
+void OdeSolver::ShareSettings() {
+    if (m_integrator != nullptr)
+        m_integrator->m_settings.Copy(&m_settings);
 }
 
 void OdeSolver::Finalize() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,9 +22,10 @@
 // communication points, time events and sync points, locating state events
 // inside steps and servicing every event that falls due.
 //
-// Members are public: the runtime writes the interval, the step limits and
-// the delay-state sections, and reads the settings, the integrator and the
-// messages. The driver only points at the model's vectors.
+// The data members after the operations are public: the runtime writes the
+// interval, the step limits and the delay-state sections, and reads the
+// settings, the integrator and the messages. The driver only points at the
+// model's vectors.
 class OdeSolver {
 public:
     OdeSolver();
@@ -36,6 +38,8 @@ public:
     virtual bool Initialize(IntegrationAlgorithm algorithm, const OdeSystem& system,
                             const DelayStates& delays = {});
     bool InitializeIntegrator();
+    // Points the settings' cells (the driver's and the integrator's) at the given ones.
+    void BindSettings(const IntegratorSettings::Cells& cells);
     virtual void Finalize();
     bool Terminate() { return true; }
 
@@ -59,6 +63,7 @@ public:
     void SetDerivFuncArg1(uint32_t arg);
     void SetDerivFuncArg2(uint32_t arg);
     void SetInitializationInProgress(bool inProgress);
+    void SetHostStop(const std::atomic<bool>* hostStop) { m_hostStop = hostStop; }
     bool GetInitializationInProgress() const { return m_initializationInProgress; }
     void AddSyncPoints(int32_t count, const double* times);
     void ClearSyncPoints() { m_syncPoints.clear(); }
@@ -86,49 +91,80 @@ public:
     bool RestoreState();
     void UpdateDelayStates(uint32_t section);
 
-    IntegrationAlgorithm m_algorithm = AlgNone;
+    // The model's vectors and section entry, which the integrator is bound to.
     OdeSystem m_system;
+    // The model's delay states.
     DelayStates m_delays;
+    // Per delay state, the section whose events latch it; filled by the runtime.
     std::vector<uint32_t> m_delayStateSections;
+    // The step of the next integration step.
     double m_stepSize = 0.01;
+    // Step limits, copied from mint and maxt at every interval.
     double m_minStepSize = 1.0e-10;
     double m_maxStepSize = 1.0e10;
-    bool m_initializationInProgress = false;
+    // The communication interval, copied from cint at every interval.
     double m_commInterval = 0.1;
+    // The interval times m_timeScale, rounded to an integer.
     double m_scaledCommInterval = 0.0;
-    double m_lastCommInterval = -1.0;
+    // The power of ten that makes the interval an integer.
     double m_timeScale = 1.0;
+    // Fixed-step methods: steps per interval, copied from nstp.
     uint32_t m_stepsPerCommInterval = 10;
+    // True until the first Step: the runtime services the initial time's events.
     bool m_firstInterval = true;
+    // Where the current run of steps must end: the next communication point,
+    // or an earlier event or sync point.
+    double m_stepTarget = 0.0;
+    // The next communication point.
+    double m_intervalEnd = 0.0;
+    // Variable-step methods: the step before it was fitted to the target.
+    double m_nominalStepSize = 0.01;
+    // Relative tolerance of every comparison of times.
+    double m_timeTolerance = 1.0e-15;
+    // The integration method.
+    Integrator* m_integrator = nullptr;
+    // The instance's settings, bound to the model's control variables.
+    IntegratorSettings m_settings;
+    // The model declared a state event: a checkpoint precedes every step.
+    bool m_stateEventsRegistered = false;
+    // Interval events and time events, in the order they fire.
+    EventQueue m_intervalEvents;
+    EventQueue m_timeEvents;
+    // State-event values at the start and the end of the step, and the
+    // bracket end a wind-back left behind.
+    EventQueue m_stateEventsBefore;
+    EventQueue m_stateEventsAfter;
+    EventQueue m_stateEventsFar;
+    // Located state events waiting to be serviced; owned by m_stateEventsAfter.
+    std::vector<OdeEvent*> m_pendingStateEvents;
+    // What is saved before a step, and where.
+    CheckPoint m_checkPoint;
+    StateStorageMemory m_stateStorage;
+    // The next interval starts a new grid (a continued run, a changed time).
+    bool m_rescaleRequested = false;
+    // The driver's messages, flushed to the status callbacks per interval.
+    std::string m_messages;
+    // Ascending times at which a step must end, set by the host.
+    std::vector<double> m_syncPoints;
+
+private:
+    enum class TargetOutcome { Continue, Finish, Fail };
+
+    IntegrationAlgorithm m_algorithm = AlgNone;
+    bool m_initializationInProgress = false;
+    // The interval for which m_timeScale was last computed.
+    double m_lastCommInterval = -1.0;
+    // Start and end of the current interval in scaled units.
+    double m_scaledIntervalStart = 0.0;
+    double m_scaledIntervalEnd = 0.0;
+    // Time events are numbered per driver, so that those for one time fire
+    // in the order they were scheduled.
+    uint32_t m_nextTimeEventId = 1;
     // The host's stop request, owned by the instance. A Jacobian evaluation
     // puts back the stop flag it found, so a request written meanwhile is
     // read again before every step: an interval that never ends (a method
     // held at its minimum step) can still be stopped.
     const std::atomic<bool>* m_hostStop = nullptr;
-    double m_stepTarget = 0.0;
-    double m_scaledIntervalStart = 0.0;
-    double m_scaledIntervalEnd = 0.0;
-    double m_intervalEnd = 0.0;
-    double m_nominalStepSize = 0.01;
-    double m_timeTolerance = 1.0e-15;
-    Integrator* m_integrator = nullptr;
-    IntegratorSettings m_settings;
-    bool m_stateEventsRegistered = false;
-    EventQueue m_intervalEvents;
-    EventQueue m_timeEvents;
-    uint32_t m_nextTimeEventId = 1;
-    EventQueue m_stateEventsBefore;
-    EventQueue m_stateEventsAfter;
-    EventQueue m_stateEventsFar;
-    std::vector<OdeEvent*> m_pendingStateEvents;
-    CheckPoint m_checkPoint;
-    StateStorageMemory m_stateStorage;
-    bool m_rescaleRequested = false;
-    std::string m_messages;
-    std::vector<double> m_syncPoints;
-
-private:
-    enum class TargetOutcome { Continue, Finish, Fail };
 
     double CurrentTime() const { return m_system.indVar != nullptr ? *m_system.indVar : 0.0; }
     double Tolerance(double t) const;
@@ -145,6 +181,7 @@ private:
     void RescaleInterval();
     bool WithinCurrentInterval() const;
     void ReleaseIntegrator();
+    void ShareSettings();
     void AddCheckedBlock(std::span<double> block);
     void RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType type, double value,
                           uint32_t derivFuncArg1, uint32_t derivFuncArg2, bool* activeFlag);

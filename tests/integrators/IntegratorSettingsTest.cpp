@@ -15,42 +15,42 @@ struct SettingCase {
     void (*set)(IntegratorSettings&, double);
 };
 
-#define SETTING(Name, cell, type, def, other)                                                      \
-    SettingCase {                                                                                  \
-#Name, def, other, [](IntegratorSettings& s) { s.cell = nullptr; },                        \
+#define SETTING(Name, cell, type, def, other)                                                        \
+    SettingCase {                                                                                    \
+#Name, def, other, [](IntegratorSettings& s) { s.m_cells.cell = nullptr; },                        \
             [](const IntegratorSettings& s) { return static_cast<double>(s.Get##Name()); },        \
-            [](IntegratorSettings& s, double v) { s.Set##Name(static_cast<type>(v)); }       \
+            [](IntegratorSettings& s, double v) { s.Set##Name(static_cast<type>(v)); } \
     }
 
 const SettingCase kSettings[] = {
-    SETTING(CommInterval, m_commInterval, double, 0.1, 0.5),
-    SETTING(Algoritm, m_algorithm, int32_t, 5, 3),
-    SETTING(StepsPerCint, m_stepsPerCint, int32_t, 10, 4),
-    SETTING(MaxStepSize, m_maxStepSize, double, 1.0e9, 2.0),
-    SETTING(MinStepSize, m_minStepSize, double, 1.0e-9, 1.0e-3),
-    SETTING(MinStepSizeViolation, m_minStepSizeViolation, bool, 0, 1),
-    SETTING(StopFlag, m_stopFlag, bool, 0, 1),
-    SETTING(NumCommIntsPerOuput, m_numCommIntsPerOutput, int32_t, 1, 7),
-    SETTING(CurrIntegrationOrder, m_currIntegrationOrder, int32_t, 0, 3),
-    SETTING(ComputeJacobValidity, m_computeJacobValidity, bool, 1, 0),
-    SETTING(CurrActualStepSize, m_currActualStepSize, double, 0.0, 0.25),
-    SETTING(DoublePrecStates, m_doublePrecStates, bool, 0, 1),
-    SETTING(ErrsBasedOnCurrState, m_errsBasedOnCurrState, bool, 0, 1),
-    SETTING(ForceExtraDerivEval, m_forceExtraDerivEval, bool, 0, 1),
-    SETTING(MaxIntegOrder, m_maxIntegOrder, int32_t, 6, 2),
-    SETTING(NoExtraEvals, m_noExtraEvals, bool, 0, 1),
-    SETTING(JacobNonlinThresh, m_jacobNonlinThresh, double, 0.2, 0.7),
-    SETTING(TwoSidedMatrixEval, m_twoSidedMatrixEval, bool, 0, 1),
-    SETTING(WriteEventDescription, m_writeEventDescription, bool, 1, 0),
-    SETTING(WriteErrorSummary, m_writeErrorSummary, bool, 1, 0),
-    SETTING(WriteNormalData, m_writeNormalData, bool, 0, 1),
-    SETTING(WriteExtraData, m_writeExtraData, bool, 0, 1),
-    SETTING(NumDebugDumps, m_numDebugDumps, int32_t, 0, 5),
-    SETTING(IndVarInitVal, m_indVarInitVal, double, 0.0, -3.5),
-    SETTING(CommIntOnEvent, m_commIntOnEvent, bool, 1, 0),
-    SETTING(JacUpperBandwidth, m_jacUpperBandwidth, int32_t, -1, 4),
-    SETTING(JacLowerBandwidth, m_jacLowerBandwidth, int32_t, -1, 2),
-    SETTING(OdepackMethodFlag, m_odepackMethodFlag, int32_t, 222, 121),
+    SETTING(CommInterval, commInterval, double, 0.1, 0.5),
+    SETTING(Algoritm, algorithm, int32_t, 5, 3),
+    SETTING(StepsPerCint, stepsPerCint, int32_t, 10, 4),
+    SETTING(MaxStepSize, maxStepSize, double, 1.0e9, 2.0),
+    SETTING(MinStepSize, minStepSize, double, 1.0e-9, 1.0e-3),
+    SETTING(MinStepSizeViolation, minStepSizeViolation, bool, 0, 1),
+    SETTING(StopFlag, stopFlag, bool, 0, 1),
+    SETTING(NumCommIntsPerOuput, numCommIntsPerOutput, int32_t, 1, 7),
+    SETTING(CurrIntegrationOrder, currIntegrationOrder, int32_t, 0, 3),
+    SETTING(ComputeJacobValidity, computeJacobValidity, bool, 1, 0),
+    SETTING(CurrActualStepSize, currActualStepSize, double, 0.0, 0.25),
+    SETTING(DoublePrecStates, doublePrecStates, bool, 0, 1),
+    SETTING(ErrsBasedOnCurrState, errsBasedOnCurrState, bool, 0, 1),
+    SETTING(ForceExtraDerivEval, forceExtraDerivEval, bool, 0, 1),
+    SETTING(MaxIntegOrder, maxIntegOrder, int32_t, 6, 2),
+    SETTING(NoExtraEvals, noExtraEvals, bool, 0, 1),
+    SETTING(JacobNonlinThresh, jacobNonlinThresh, double, 0.2, 0.7),
+    SETTING(TwoSidedMatrixEval, twoSidedMatrixEval, bool, 0, 1),
+    SETTING(WriteEventDescription, writeEventDescription, bool, 1, 0),
+    SETTING(WriteErrorSummary, writeErrorSummary, bool, 1, 0),
+    SETTING(WriteNormalData, writeNormalData, bool, 0, 1),
+    SETTING(WriteExtraData, writeExtraData, bool, 0, 1),
+    SETTING(NumDebugDumps, numDebugDumps, int32_t, 0, 5),
+    SETTING(IndVarInitVal, indVarInitVal, double, 0.0, -3.5),
+    SETTING(CommIntOnEvent, commIntOnEvent, bool, 1, 0),
+    SETTING(JacUpperBandwidth, jacUpperBandwidth, int32_t, -1, 4),
+    SETTING(JacLowerBandwidth, jacLowerBandwidth, int32_t, -1, 2),
+    SETTING(OdepackMethodFlag, odepackMethodFlag, int32_t, 222, 121),
 };
 
 #undef SETTING
@@ -90,9 +90,9 @@ TEST(IntegratorSettings, SetDefaultValuesWritesThroughBoundCellsAndClearsMarker)
     double cint = 7.0;
     int32_t ialg = 13;
     bool stop = true;
-    settings.m_commInterval = &cint;
-    settings.m_algorithm = &ialg;
-    settings.m_stopFlag = &stop;
+    settings.m_cells.commInterval = &cint;
+    settings.m_cells.algorithm = &ialg;
+    settings.m_cells.stopFlag = &stop;
     settings.m_commPointReached = true;
 
     settings.SetDefaultValues();

@@ -145,11 +145,11 @@ TEST_F(RegistrationTest, InitialisationForARunBindsTheDriver) {
     EXPECT_EQ(solver.m_delays.current.size(), 1u);
     ASSERT_EQ(solver.m_delayStateSections.size(), 1u);
     EXPECT_EQ(solver.m_delayStateSections[0], kDelaySection);
-    EXPECT_EQ(solver.m_settings.m_commInterval, &storage.control.cint);
-    EXPECT_EQ(solver.m_settings.m_stopFlag, &storage.control.zzstopflag);
+    EXPECT_EQ(solver.m_settings.m_cells.commInterval, &storage.control.cint);
+    EXPECT_EQ(solver.m_settings.m_cells.stopFlag, &storage.control.zzstopflag);
     EXPECT_DOUBLE_EQ(solver.m_stepSize, 0.01);
     ASSERT_NE(solver.m_integrator, nullptr);
-    EXPECT_EQ(solver.m_integrator->m_settings.m_odepackMethodFlag, &storage.control.omfitg);
+    EXPECT_EQ(solver.m_integrator->m_settings.m_cells.odepackMethodFlag, &storage.control.omfitg);
     EXPECT_EQ(solver.m_integrator->m_maxAbsErrors[3], 1e-4);
 }
 

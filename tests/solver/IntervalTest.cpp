@@ -339,7 +339,7 @@ TEST(OdeSolver, SupportedAlgorithmsAreExactlyTheElevenMethods) {
 TEST_F(IntervalTest, AHostStopRequestEndsTheIntervalBeforeTheNextStep) {
     BindRamp(AlgRungeKutta4, 0.1, 10);
     std::atomic<bool> hostStop{false};
-    solver.m_hostStop = &hostStop;
+    solver.SetHostStop(&hostStop);
     const auto ramp = derivatives;
     derivatives = [&, ramp] {
         ramp();
