@@ -258,7 +258,7 @@ TarnSimVariableDescriptor* TarnSimRuntime::GetDescriptor(uint32_t var) {
     return IsValidVariable(var) ? &m_descriptors[var] : nullptr;
 }
 
-uint32_t TarnSimRuntime::FindVariable(const char* name) {
+uint32_t TarnSimRuntime::FindVariable(const char* name) const {
     if (name == nullptr)
         return 0;
     for (uint32_t var = 1; var <= m_numVariables; ++var) {
