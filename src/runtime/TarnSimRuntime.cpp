@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace {
 
@@ -255,4 +256,14 @@ SystemInstance* TarnSimRuntime::GetSystemInstance(uint32_t index) const {
 
 TarnSimVariableDescriptor* TarnSimRuntime::GetDescriptor(uint32_t var) {
     return IsValidVariable(var) ? &m_descriptors[var] : nullptr;
+}
+
+uint32_t TarnSimRuntime::FindVariable(const char* name) const {
+    if (name == nullptr)
+        return 0;
+    for (uint32_t var = 1; var <= m_numVariables; ++var) {
+        if (strcasecmp(m_descriptors[var].name.c_str(), name) == 0)
+            return var;
+    }
+    return 0;
 }

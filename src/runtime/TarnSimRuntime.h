@@ -97,6 +97,8 @@ public:
     SystemInstance* GetSystemInstance(uint32_t index) const;
     bool IsValidVariable(uint32_t var) const { return var >= 1 && var <= m_numVariables; }
     TarnSimVariableDescriptor* GetDescriptor(uint32_t var);
+    // By name, letter case ignored; 0 for none.
+    uint32_t FindVariable(const char* name) const;
     uint32_t GetNumVariables() const { return m_numVariables; }
     uint32_t GetNumAlgStateVars() const { return m_numAlgStateVars; }
     uint32_t GetNumDerivativeSections() const { return m_numDerivativeSections; }
