@@ -1,19 +1,6 @@
 #include "solver/OdeSolver.h"
 
-#include "integrators/AdamsBashforth2Integrator.h"
-#include "integrators/AdamsMoultonIntegrator.h"
-#include "integrators/BulirschStoerIntegrator.h"
-#include "integrators/CvodeIntegrator.h"
-#include "integrators/DasslIntegrator.h"
-#include "integrators/EulerIntegrator.h"
-#include "integrators/GearStiffIntegrator.h"
-#include "integrators/OdepackIntegrator.h"
-#include "integrators/RosenbrockIntegrator.h"
-#include "integrators/RungeKutta2Integrator.h"
-#include "integrators/RungeKutta4Integrator.h"
-#include "integrators/RungeKuttaFehlberg2Integrator.h"
-#include "integrators/RungeKuttaFehlberg5Integrator.h"
-#include "integrators/UserDefinedIntegrator.h"
+#include "integrators/AlgorithmRegistry.h"
 #include "solver/RootFinding.h"
 
 #include <algorithm>
@@ -30,41 +17,6 @@ constexpr int kLocatedAhead = 1;
 constexpr int kLocatedBehind = 2;
 constexpr int kEventsDue = 3;
 constexpr int kNothingToDo = 4;
-
-Integrator* CreateIntegrator(IntegrationAlgorithm algorithm) {
-    switch (algorithm) {
-    case AlgAdamsMoulton:
-        return new AdamsMoultonIntegrator();
-    case AlgGearStiff:
-        return new GearStiffIntegrator();
-    case AlgEuler:
-        return new EulerIntegrator();
-    case AlgRungeKutta2:
-        return new RungeKutta2Integrator();
-    case AlgRungeKutta4:
-        return new RungeKutta4Integrator();
-    case AlgUserDefined:
-        return new UserDefinedIntegrator();
-    case AlgRungeKuttaFehlberg2:
-        return new RungeKuttaFehlberg2Integrator();
-    case AlgRungeKuttaFehlberg5:
-        return new RungeKuttaFehlberg5Integrator();
-    case AlgDassl:
-        return new DasslIntegrator();
-    case AlgBulirschStoer:
-        return new BulirschStoerIntegrator();
-    case AlgRosenbrock:
-        return new RosenbrockIntegrator();
-    case AlgAdamsBashforth2:
-        return new AdamsBashforth2Integrator();
-    case AlgOdepack:
-        return new OdepackIntegrator();
-    case AlgCvode:
-        return new CvodeIntegrator();
-    default:
-        return nullptr;
-    }
-}
 
 // Holds a flag true for a scope; model code that throws must not leave it set.
 class FlagScope {
@@ -121,7 +73,7 @@ template <typename F> void ForEachEvent(EventQueue& queue, F&& visit) {
 
 } // namespace
 
-OdeSolver::OdeSolver() {
+OdeSolver::OdeSolver(const AlgorithmRegistry& algorithms) : m_algorithms(algorithms) {
     m_settings.SetStopFlag(false);
 }
 
@@ -144,7 +96,7 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, const OdeSystem& syst
     m_firstInterval = true;
     m_stateEventsRegistered = false;
 
-    m_algorithm = algorithm;
+    SetIntegrationAlgorithm(algorithm);
     m_system = system;
     m_delays = delays;
 
@@ -174,9 +126,9 @@ void OdeSolver::AddCheckedBlock(std::span<double> block) {
 
 bool OdeSolver::InitializeIntegrator() {
     ReleaseIntegrator();
-    m_integrator = CreateIntegrator(m_algorithm);
-    if (m_integrator == nullptr)
+    if (m_method == nullptr)
         return true;
+    m_integrator = m_method->create().release();
     ShareSettings();
     return m_integrator->Initialize(m_system);
 }
@@ -208,38 +160,27 @@ void OdeSolver::ReleaseIntegrator() {
 }
 
 bool OdeSolver::IsSupportedAlgorithm(IntegrationAlgorithm algorithm) {
-    switch (algorithm) {
-    case AlgAdamsMoulton:
-    case AlgGearStiff:
-    case AlgEuler:
-    case AlgRungeKutta2:
-    case AlgRungeKutta4:
-    case AlgRungeKuttaFehlberg2:
-    case AlgRungeKuttaFehlberg5:
-    case AlgRosenbrock:
-    case AlgAdamsBashforth2:
-    case AlgOdepack:
-    case AlgCvode:
-        return true;
-    default:
-        return false;
-    }
+    const AlgorithmEntry* entry = AlgorithmRegistry::BuiltIn().Find(algorithm);
+    return entry != nullptr && entry->IsSupported();
+}
+
+void OdeSolver::SetIntegrationAlgorithm(IntegrationAlgorithm algorithm) {
+    m_algorithm = algorithm;
+    m_method = m_algorithms.Find(algorithm);
 }
 
 bool OdeSolver::IsFixedStep() const {
-    return m_algorithm == AlgEuler || m_algorithm == AlgRungeKutta2 ||
-           m_algorithm == AlgRungeKutta4 || m_algorithm == AlgUserDefined;
+    return m_method != nullptr && m_method->stepRule == StepRule::PerInterval;
 }
 
 bool OdeSolver::IsVariableStep() const {
-    return m_algorithm == AlgAdamsMoulton || m_algorithm == AlgGearStiff ||
-           (m_algorithm >= AlgRungeKuttaFehlberg2 && m_algorithm <= AlgCvode);
+    return m_method != nullptr && m_method->stepRule == StepRule::Spread;
 }
 
 // Without a method that advances time the step loop would never reach its
 // target, so the placeholders and the codes without a class cannot step.
 bool OdeSolver::CanStep() const {
-    return m_integrator != nullptr && IsSupportedAlgorithm(m_algorithm);
+    return m_integrator != nullptr && m_method != nullptr && m_method->IsSupported();
 }
 
 double OdeSolver::Tolerance(double t) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrators/AlgorithmRegistry.h"
 #include "integrators/IntegrationAlgorithm.h"
 #include "integrators/Integrator.h"
 #include "integrators/IntegratorSettings.h"
@@ -28,7 +29,7 @@
 // model's vectors.
 class OdeSolver {
 public:
-    OdeSolver();
+    explicit OdeSolver(const AlgorithmRegistry& algorithms = AlgorithmRegistry::BuiltIn());
     OdeSolver(const OdeSolver&) = delete;
     OdeSolver& operator=(const OdeSolver&) = delete;
     virtual ~OdeSolver();
@@ -44,7 +45,8 @@ public:
     bool Terminate() { return true; }
 
     static bool IsSupportedAlgorithm(IntegrationAlgorithm algorithm);
-    void SetIntegrationAlgorithm(IntegrationAlgorithm algorithm) { m_algorithm = algorithm; }
+    // Takes effect at the next InitializeIntegrator.
+    void SetIntegrationAlgorithm(IntegrationAlgorithm algorithm);
     IntegrationAlgorithm GetIntegrationAlgorithm() const { return m_algorithm; }
 
     bool Step();
@@ -150,7 +152,11 @@ public:
 private:
     enum class TargetOutcome { Continue, Finish, Fail };
 
+    // The algorithms this driver can create, and the one it runs (null for
+    // codes without a method).
+    const AlgorithmRegistry& m_algorithms;
     IntegrationAlgorithm m_algorithm = AlgNone;
+    const AlgorithmEntry* m_method = nullptr;
     bool m_initializationInProgress = false;
     // The interval for which m_timeScale was last computed.
     double m_lastCommInterval = -1.0;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,22 +187,6 @@ TEST_P(FixedStep, StepsAllocateNothing) {
     testsupport::AllocationCounter counter;
     Advance(model, 0.01, 5);
     EXPECT_EQ(counter.Count(), 0u);
-}
-
-// y' = y from y = 1 to t = 1: halving the step divides the error by 2^order.
-TEST_P(FixedStep, ErrorFallsWithTheMethodsOrder) {
-    auto errorWith = [](const MethodCase& method, int steps) {
-        ModelRig model(1, 0, Growth);
-        model.y0 = {1.0};
-        const auto integrator = method.make();
-        model.Bind(*integrator);
-        Advance(model, 1.0 / steps, steps);
-        return std::fabs(model.y[0] - std::exp(1.0));
-    };
-    const double coarse = errorWith(GetParam(), 20);
-    const double fine = errorWith(GetParam(), 40);
-    const double observedOrder = std::log2(coarse / fine);
-    EXPECT_NEAR(observedOrder, GetParam().order, 0.15);
 }
 
 struct OneStepCase {

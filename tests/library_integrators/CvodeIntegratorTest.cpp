@@ -12,7 +12,6 @@
 
 namespace {
 
-using testsupport::Bind;
 using testsupport::Decay;
 using testsupport::ModelRig;
 using testsupport::Robertson;
@@ -44,7 +43,7 @@ TEST_P(CvodeBandwidth, ChoosesTheLinearSolverAndSolves) {
     CvodeIntegrator integrator;
     ModelRig model(5, 0, Decay);
     model.y0 = {1.0, 1.0, 1.0, 1.0, 1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     integrator.m_settings.SetJacUpperBandwidth(c.ubwitg);
     integrator.m_settings.SetJacLowerBandwidth(c.lbwitg);
     model.Advance(0.1, 10);
@@ -83,7 +82,7 @@ TEST(CvodeIntegrator, ProposesTheSolversNextStep) {
     CvodeIntegrator integrator;
     ModelRig model(1, 0, Decay);
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     model.Advance(0.1, 3);
     EXPECT_TRUE(integrator.m_stepSizeChosen);
     EXPECT_NE(integrator.m_stepSize, 0.1);
@@ -94,7 +93,7 @@ TEST(CvodeIntegrator, ReportsASolverFailureAndStops) {
     CvodeIntegrator integrator;
     ModelRig model(1, 0, [](ModelRig& m) { m.dy[0] = std::numeric_limits<double>::quiet_NaN(); });
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     model.Advance(0.1, 1);
 
     EXPECT_TRUE(integrator.m_settings.GetStopFlag());
@@ -109,7 +108,7 @@ TEST(CvodeIntegrator, ReportsASolverItCannotCreate) {
     CvodeIntegrator integrator;
     ModelRig model(2, 0, Decay);
     model.y0 = {1.0, 2.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     integrator.SetMaxAbsoluteError(1, -1e-6);
     model.Advance(0.1, 1);
 
@@ -131,11 +130,11 @@ TEST(CvodeIntegrator, KeepsTwoAdaptersTakingTurnsApart) {
     CvodeIntegrator first;
     ModelRig firstModel(1, 0, Decay);
     firstModel.y0 = {1.0};
-    ASSERT_TRUE(Bind(firstModel, first));
+    ASSERT_TRUE(firstModel.BindSettled(first));
     CvodeIntegrator second;
     ModelRig secondModel(2, 0, Decay);
     secondModel.y0 = {3.0, 1.0};
-    ASSERT_TRUE(Bind(secondModel, second));
+    ASSERT_TRUE(secondModel.BindSettled(second));
 
     for (int i = 0; i < 10; ++i) {
         firstModel.Advance(0.1, 1);
@@ -153,11 +152,11 @@ TEST(CvodeIntegrator, ReportsEachSolversDiagnosticsToItsOwnAdapter) {
     CvodeIntegrator failing;
     ModelRig failingModel(1, 0, [](ModelRig& m) { m.dy[0] = std::nan(""); });
     failingModel.y0 = {1.0};
-    ASSERT_TRUE(Bind(failingModel, failing));
+    ASSERT_TRUE(failingModel.BindSettled(failing));
     CvodeIntegrator healthy;
     ModelRig healthyModel(1, 0, Decay);
     healthyModel.y0 = {1.0};
-    ASSERT_TRUE(Bind(healthyModel, healthy));
+    ASSERT_TRUE(healthyModel.BindSettled(healthy));
 
     healthyModel.Advance(0.1, 1);
     failingModel.Advance(0.1, 1);
@@ -172,7 +171,7 @@ TEST(CvodeIntegrator, FinalizeReleasesTheSolver) {
     CvodeIntegrator integrator;
     ModelRig model(1, 0, Decay);
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     model.Advance(0.1, 1);
     ASSERT_NE(integrator.m_cvodeMem, nullptr);
     integrator.Finalize();

@@ -17,7 +17,6 @@
 
 namespace {
 
-using testsupport::Bind;
 using testsupport::Decay;
 using testsupport::ModelRig;
 using testsupport::Robertson;
@@ -55,7 +54,7 @@ protected:
 TEST_P(LibraryAdapterTest, SolvesDecayToTolerance) {
     ModelRig model(2, 0, Decay);
     model.y0 = {1.0, 2.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
     model.Advance(0.1, 10);
 
@@ -69,7 +68,7 @@ TEST_P(LibraryAdapterTest, SolvesDecayToTolerance) {
 TEST_P(LibraryAdapterTest, SolvesStiffRobertsonToTolerance) {
     ModelRig model(3, 0, Robertson);
     model.y0 = {1.0, 0.0, 0.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     SetTolerances(*m_integrator, 1e-6, 1e-12);
     model.Advance(0.4, 100);
 
@@ -87,7 +86,7 @@ TEST_P(LibraryAdapterTest, SolvesStiffRobertsonToTolerance) {
 TEST_P(LibraryAdapterTest, KeepsTheLibraryRunningWhenNothingChangesBetweenSteps) {
     ModelRig model(2, 0, Decay);
     model.y0 = {1.0, 2.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     model.Advance(0.1, 20);
     EXPECT_EQ(Restarts(), 1);
 }
@@ -95,7 +94,7 @@ TEST_P(LibraryAdapterTest, KeepsTheLibraryRunningWhenNothingChangesBetweenSteps)
 TEST_P(LibraryAdapterTest, RestartsFromAStateChangedBetweenSteps) {
     ModelRig model(2, 0, Decay);
     model.y0 = {1.0, 2.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
     model.Advance(0.1, 5);
     // What a discrete section does to a state.
@@ -110,7 +109,7 @@ TEST_P(LibraryAdapterTest, RestartsFromAStateChangedBetweenSteps) {
 TEST_P(LibraryAdapterTest, RestartsWhenTheDriverAsksForIt) {
     ModelRig model(1, 0, Decay);
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     model.Advance(0.1, 3);
     m_integrator->m_restartRequested = true;
     model.Advance(0.1, 3);
@@ -122,7 +121,7 @@ TEST_P(LibraryAdapterTest, RestartsWhenTheDriverAsksForIt) {
 TEST_P(LibraryAdapterTest, StepsWithoutAllocatingOnceStarted) {
     ModelRig model(2, 0, Decay);
     model.y0 = {1.0, 2.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     model.Advance(0.1, 1);
     testsupport::AllocationCounter counter;
     model.Advance(0.1, 10);
@@ -138,7 +137,7 @@ TEST_P(LibraryAdapterTest, KeepsAStopRaisedDuringTheLibraryCall) {
             m.integrator->m_settings.SetStopFlag(true);
     });
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     model.Advance(0.1, 1);
     EXPECT_TRUE(m_integrator->m_settings.GetStopFlag());
 }
@@ -150,7 +149,7 @@ TEST_P(LibraryAdapterTest, RaisesAModelFailureFromInsideTheLibraryAfterItReturns
         Decay(m);
     });
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     std::string caught;
     try {
         model.Advance(0.1, 1);
@@ -175,7 +174,7 @@ TEST_P(LibraryAdapterTest, GoesOnFromWhereTheLibrarysStepLimitPerCallStoppedIt) 
         m.dy[1] = -m.y[0];
     });
     model.y0 = {1.0, 0.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
     constexpr double kEnd = 200.0;
     int calls = 0;
@@ -202,7 +201,7 @@ TEST_P(LibraryAdapterTest, LeavesTheTimeOfTheStatesAfterAFailure) {
         m.dy[0] = m.t <= 0.05 ? -m.y[0] : std::numeric_limits<double>::infinity();
     });
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     SetTolerances(*m_integrator, 1e-8, 1e-10);
     for (int call = 0; call < 5 && !m_integrator->m_settings.GetStopFlag(); ++call) {
         m_integrator->m_stepSize = 0.1 - model.t;
@@ -220,7 +219,7 @@ TEST_P(LibraryAdapterTest, LeavesTheTimeOfTheStatesAfterAFailure) {
 
 TEST_P(LibraryAdapterTest, AdvancesTimeOfAModelWithoutOdeStates) {
     ModelRig model(0, 0, Decay);
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     model.Advance(0.25, 4);
 
     EXPECT_DOUBLE_EQ(model.t, 1.0);
@@ -239,7 +238,7 @@ TEST_P(LibraryAdapterTest, SolvesAlgebraicStatesAtThePointOfEachEvaluation) {
     });
     model.y0 = {1.0};
     model.z0[0] = 1.0;
-    ASSERT_TRUE(Bind(model, *m_integrator));
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
     // The ODE state only: the algebraic solver keeps its own tolerance.
     m_integrator->SetMaxRelativeError(0, 1e-6);
     m_integrator->SetMaxAbsoluteError(0, 1e-8);

@@ -1,19 +1,8 @@
 #pragma once
 
-#include "integrators/Integrator.h"
 #include "support/ModelRig.h"
 
 namespace testsupport {
-
-// Binds as the driver does before a run: initial conditions loaded, the
-// model evaluated and its algebraic states settled while initialising (which
-// also gives their solver its scales and Jacobian).
-inline bool Bind(ModelRig& model, Integrator& integrator) {
-    const bool ok = model.BindInitialising(integrator);
-    model.Settle();
-    model.Start();
-    return ok;
-}
 
 // y_i' = -(i + 1) y_i: every state decays at its own rate.
 inline void Decay(ModelRig& m) {

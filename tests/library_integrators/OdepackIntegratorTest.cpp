@@ -12,7 +12,6 @@
 
 namespace {
 
-using testsupport::Bind;
 using testsupport::Decay;
 using testsupport::ModelRig;
 using testsupport::Robertson;
@@ -37,7 +36,7 @@ TEST(OdepackIntegrator, SizesTheWorkArraysFromTheNumberOfStates) {
     OdepackIntegrator integrator;
     ModelRig model(3, 0, Decay);
     model.y0 = {1.0, 1.0, 1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     EXPECT_EQ(integrator.m_neq, 3);
     EXPECT_EQ(integrator.m_liw, 33);
     EXPECT_EQ(integrator.m_lrw, 3 * 9 + 32 * 3 + 30);
@@ -60,7 +59,7 @@ TEST_P(OdepackMethodFlag, IsCheckedOnTheFirstStepAndSolvesWithTheFlagUsed) {
     OdepackIntegrator integrator;
     ModelRig model(2, 0, Decay);
     model.y0 = {1.0, 2.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     integrator.m_settings.SetOdepackMethodFlag(c.omfitg);
     model.Advance(0.1, 10);
 
@@ -83,7 +82,7 @@ TEST(OdepackIntegrator, FixesTheMethodFlagAtTheFirstStep) {
     OdepackIntegrator integrator;
     ModelRig model(1, 0, Decay);
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     integrator.m_settings.SetOdepackMethodFlag(213);
     model.Advance(0.1, 1);
     integrator.m_settings.SetOdepackMethodFlag(221);
@@ -96,7 +95,7 @@ TEST(OdepackIntegrator, ProposesTheLibrarysNextStep) {
     OdepackIntegrator integrator;
     ModelRig model(1, 0, Decay);
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     // Short steps handed to it do not make it propose short steps.
     model.Advance(1e-4, 5);
     EXPECT_TRUE(integrator.m_stepSizeChosen);
@@ -153,7 +152,7 @@ TEST(OdepackIntegrator, ReportsALibraryFailureAndStops) {
         OdepackIntegrator integrator;
         ModelRig model(1, 0, c.rhs);
         model.y0 = {1.0};
-        ASSERT_TRUE(Bind(model, integrator));
+        ASSERT_TRUE(model.BindSettled(integrator));
         integrator.SetMaxRelativeError(0, c.relTol);
         model.Advance(0.1, 1);
 
@@ -192,7 +191,7 @@ TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
             Robertson(m);
         });
         model.y0 = {1.0, 0.0, 0.0};
-        ASSERT_TRUE(Bind(model, integrator));
+        ASSERT_TRUE(model.BindSettled(integrator));
         const double absolute[] = {1e-8, 1e-14, 1e-8};
         for (uint32_t i = 0; i < 3; ++i) {
             integrator.SetMaxRelativeError(i, 1e-4);
@@ -218,7 +217,7 @@ TEST(OdepackIntegrator, StartsAfreshAfterAFailedCall) {
     OdepackIntegrator integrator;
     ModelRig model(1, 0, Decay);
     model.y0 = {1.0};
-    ASSERT_TRUE(Bind(model, integrator));
+    ASSERT_TRUE(model.BindSettled(integrator));
     integrator.SetMaxRelativeError(0, -1e-4);
     model.Advance(0.1, 1);
     ASSERT_EQ(integrator.m_istate, -3);
@@ -238,11 +237,11 @@ TEST(OdepackIntegrator, KeepsTwoAdaptersTakingTurnsApart) {
     OdepackIntegrator first;
     ModelRig firstModel(1, 0, Decay);
     firstModel.y0 = {1.0};
-    ASSERT_TRUE(Bind(firstModel, first));
+    ASSERT_TRUE(firstModel.BindSettled(first));
     OdepackIntegrator second;
     ModelRig secondModel(2, 0, Decay);
     secondModel.y0 = {3.0, 1.0};
-    ASSERT_TRUE(Bind(secondModel, second));
+    ASSERT_TRUE(secondModel.BindSettled(second));
 
     for (int i = 0; i < 10; ++i) {
         firstModel.Advance(0.1, 1);

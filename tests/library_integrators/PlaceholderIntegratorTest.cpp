@@ -10,7 +10,6 @@
 
 namespace {
 
-using testsupport::Bind;
 using testsupport::Decay;
 using testsupport::ModelRig;
 using testsupport::Robertson;
@@ -31,7 +30,7 @@ TEST(PlaceholderIntegrators, CarryTheirCodeAndLeaveStatesAndTimeAlone) {
 
         ModelRig model(2, 0, Decay);
         model.y0 = {1.0, 2.0};
-        ASSERT_TRUE(Bind(model, *c.integrator));
+        ASSERT_TRUE(model.BindSettled(*c.integrator));
         model.Advance(0.1, 3);
         EXPECT_EQ(model.t, 0.0);
         EXPECT_EQ(model.y, (std::vector<double>{1.0, 2.0}));

@@ -57,7 +57,7 @@ TEST_P(ErrorControlPerOrder, StepsAndErrorMatchTheRecordedRun) {
     auto integrator = MakeIntegrator(c.method);
     ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = -(s.y[0] - G(s.t)) + GPrime(s.t); });
     m.y0 = {1.0};
-    Bind(m, *integrator, c.tolerance, c.tolerance);
+    m.BindSettled(*integrator, c.tolerance, c.tolerance);
     integrator->m_maxOrder = c.maxOrder;
 
     int32_t steps = 0;

@@ -47,7 +47,7 @@ TEST_P(MultiValueAccuracy, FirstStepIsBackwardEuler) {
     auto integrator = MakeIntegrator(GetParam());
     ModelRig m(1, 0, Decay);
     m.y0 = {1.0};
-    Bind(m, *integrator, 1e-4, 1e-4);
+    m.BindSettled(*integrator, 1e-4, 1e-4);
 
     m.Step(0.01);
 
@@ -69,7 +69,7 @@ TEST_P(MultiValueAccuracy, ErrorFallsWithTheTolerance) {
         auto integrator = MakeIntegrator(GetParam());
         ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = s.y[0] * std::cos(s.t); });
         m.y0 = {1.0};
-        Bind(m, *integrator, tolerance, tolerance);
+        m.BindSettled(*integrator, tolerance, tolerance);
         double error = 0.0;
         for (int k = 1; k <= 20; ++k) {
             m.SpreadTo(0.5 * k);
@@ -93,7 +93,7 @@ TEST_P(MultiValueAccuracy, AlgebraicStatesAreEliminatedFromTheJacobian) {
         s.r[0] = 4 * s.z[0] - s.y[0];
     });
     m.y0 = {1.0};
-    Bind(m, *integrator, 1e-5, 1e-7);
+    m.BindSettled(*integrator, 1e-7, 1e-5);
 
     m.Step(0.01);
     EXPECT_NEAR(integrator->m_jacobian[0][0], -1.25, 1e-6);
@@ -120,7 +120,7 @@ TEST(GearStiffTest, MeetsToleranceWithStepsGrowingMildlyWithStiffness) {
             s.dy[1] = -lambda * (s.y[1] - std::cos(s.t)) - std::sin(s.t);
         });
         m.y0 = {1.0, 1.0};
-        Bind(m, integrator, 1e-4, 1e-6);
+        m.BindSettled(integrator, 1e-6, 1e-4);
         double error = 0.0;
         for (int k = 1; k <= 20; ++k) {
             steps[lambda] += m.SpreadTo(0.5 * k);
@@ -142,7 +142,7 @@ TEST(GearStiffTest, SolvesRobertsonKinetics) {
         s.dy[2] = 3e7 * y[1] * y[1];
     });
     m.y0 = {1.0, 0.0, 0.0};
-    Bind(m, integrator, 1e-6, 1e-10);
+    m.BindSettled(integrator, 1e-10, 1e-6);
 
     int32_t steps = 0;
     for (int k = 1; k <= 10; ++k)
@@ -162,7 +162,7 @@ TEST(GearStiffTest, CorrectorFailureRefreshesTheJacobian) {
     GearStiffIntegrator integrator;
     ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = -(s.t <= 0.5 ? 1.0 : 1e4) * s.y[0]; });
     m.y0 = {1.0};
-    Bind(m, integrator, 1e-4, 1e-6);
+    m.BindSettled(integrator, 1e-6, 1e-4);
     m.SpreadTo(0.5);
     EXPECT_NEAR(m.y[0], std::exp(-0.5), 1e-4);
     EXPECT_EQ(integrator.m_jacobianEvalCount, 1);
@@ -184,7 +184,7 @@ TEST(AdamsMoultonTest, SolvesHarmonicOscillatorOverTenPeriods) {
     AdamsMoultonIntegrator integrator;
     ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    Bind(m, integrator, 1e-6, 1e-6);
+    m.BindSettled(integrator, 1e-6, 1e-6);
 
     const double error = OscillatorError(m, 100, 0.2 * kPi);
 

@@ -43,7 +43,7 @@ TEST_P(RestartTest, RestartsAtOrderOneFromTheCurrentStates) {
     auto integrator = MakeIntegrator(method);
     ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    Bind(m, *integrator, 1e-6, 1e-6);
+    m.BindSettled(*integrator, 1e-6, 1e-6);
     m.SpreadTo(2.0);
     ASSERT_GT(integrator->m_order, 1);
     const int32_t jacobians = integrator->m_jacobianEvalCount;
@@ -95,7 +95,7 @@ TEST_P(OrderLimitTest, OrderRisesToTheLimitAndNoFurther) {
     auto integrator = MakeIntegrator(c.method);
     ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    Bind(m, *integrator, c.tolerance, c.tolerance);
+    m.BindSettled(*integrator, c.tolerance, c.tolerance);
     integrator->m_maxOrder = c.maxOrder;
 
     m.SpreadTo(2 * 3.141592653589793);
@@ -130,7 +130,7 @@ TEST_P(MultiValueControl, LoweredOrderLimitHoldsFromTheNextStep) {
     auto integrator = MakeIntegrator(GetParam());
     ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    Bind(m, *integrator, 1e-7, 1e-7);
+    m.BindSettled(*integrator, 1e-7, 1e-7);
     m.SpreadTo(2.0);
     ASSERT_GT(integrator->m_order, 2);
 
@@ -153,7 +153,7 @@ TEST_P(MultiValueControl, StatisticsHaveOneLinePerStateBetweenCaptionAndCounts) 
             s.dy[i] = -0.1 * static_cast<double>(i + 1) * s.y[i];
     });
     std::fill(m.y0.begin(), m.y0.end(), 1.0);
-    Bind(m, *integrator, 1e-4, 1e-6);
+    m.BindSettled(*integrator, 1e-6, 1e-4);
     m.SpreadTo(1.0);
     integrator->m_messages.clear();
 
@@ -179,7 +179,7 @@ TEST(MultiValueTraceTest, FirstAdamsStepTracesTheCorrectorAndTheErrorTest) {
     AdamsMoultonIntegrator integrator;
     ModelRig m(1, 0, Decay);
     m.y0 = {1.0};
-    Bind(m, integrator, 1e-4, 1e-4);
+    m.BindSettled(integrator, 1e-4, 1e-4);
     integrator.m_writeNormalData = true;
 
     m.Step(0.01);
@@ -208,7 +208,7 @@ TEST(MultiValueTraceTest, OrderCheckTracesTheThreeFactors) {
     GearStiffIntegrator integrator;
     ModelRig m(1, 0, Decay);
     m.y0 = {1.0};
-    Bind(m, integrator, 1e-4, 1e-4);
+    m.BindSettled(integrator, 1e-4, 1e-4);
     m.Step(0.01);
     integrator.m_writeNormalData = true;
     integrator.m_messages.clear();
@@ -232,7 +232,7 @@ TEST_P(MultiValueControl, TracesNothingWhenTracingIsOff) {
     auto integrator = MakeIntegrator(GetParam());
     ModelRig m(2, 0, Oscillator);
     m.y0 = {0.0, 1.0};
-    Bind(m, *integrator, 1e-6, 1e-6);
+    m.BindSettled(*integrator, 1e-6, 1e-6);
     m.SpreadTo(1.0);
     EXPECT_EQ(integrator->m_messages, "");
 }
@@ -244,7 +244,7 @@ TEST(GearStiffTest, SingularIterationMatrixStopsTheRun) {
     GearStiffIntegrator integrator;
     ModelRig m(1, 0, [](ModelRig& s) { s.dy[0] = 4 * s.y[0]; });
     m.y0 = {1.0};
-    Bind(m, integrator, 1e-4, 1e-4);
+    m.BindSettled(integrator, 1e-4, 1e-4);
 
     m.Step(0.25);
 
@@ -263,7 +263,7 @@ TEST_P(MultiValueControl, GivesUpAtTheMinimumStepWithoutStoppingAndRestartsNext)
         s.dy[1] = -10 * s.y[1];
     });
     m.y0 = {1.0, 1.0};
-    Bind(m, *integrator, 1e-8, 1e-8);
+    m.BindSettled(*integrator, 1e-8, 1e-8);
     integrator->m_minStepSize = 0.5;
 
     m.Step(0.5);
@@ -289,7 +289,7 @@ TEST_P(MultiValueControl, SingularAlgebraicBlockStopsTheRun) {
         s.r[0] = s.y[0] - 1;
     });
     m.y0 = {1.0};
-    Bind(m, *integrator, 1e-4, 1e-4);
+    m.BindSettled(*integrator, 1e-4, 1e-4);
     integrator->m_messages.clear();
     integrator->m_settings.SetStopFlag(false);
 
@@ -308,7 +308,7 @@ TEST_P(MultiValueControl, SingularAlgebraicBlockStopsTheRun) {
 TEST_P(MultiValueControl, ModelWithoutStatesOnlyAdvancesTime) {
     auto integrator = MakeIntegrator(GetParam());
     ModelRig m(0, 0, [](ModelRig&) {});
-    Bind(m, *integrator, 1e-4, 1e-4);
+    m.BindSettled(*integrator, 1e-4, 1e-4);
 
     for (int k = 0; k < 5; ++k)
         m.Step(0.1);
@@ -323,7 +323,7 @@ TEST_P(MultiValueControl, ModelWithoutStatesOnlyAdvancesTime) {
 TEST_P(MultiValueControl, ModelWithOnlyAlgebraicStatesFollowsTheirSolution) {
     auto integrator = MakeIntegrator(GetParam());
     ModelRig m(0, 1, [](ModelRig& s) { s.r[0] = s.z[0] - s.t; });
-    Bind(m, *integrator, 1e-6, 1e-8);
+    m.BindSettled(*integrator, 1e-8, 1e-6);
 
     for (int k = 0; k < 10; ++k)
         m.Step(0.1);
@@ -346,7 +346,7 @@ TEST_P(MultiValueControl, StepsAllocateNothingAfterInitialize) {
         s.dy[2] = -(s.t < 0.5 ? 1.0 : 50.0) * s.y[2];
     });
     m.y0 = {0.0, 1.0, 1.0};
-    Bind(m, *integrator, 1e-6, 1e-8);
+    m.BindSettled(*integrator, 1e-8, 1e-6);
     m.Step(0.01);
 
     int32_t steps = 0;

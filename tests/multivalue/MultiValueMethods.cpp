@@ -25,12 +25,4 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-void Bind(ModelRig& model, MultiValueMethodIntegrator& integrator, double relative,
-          double absolute) {
-    model.BindInitialising(integrator);
-    model.SetTolerances(absolute, relative);
-    model.Settle();
-    model.Start();
-}
-
 } // namespace multivalue

@@ -20,10 +20,4 @@ std::string MethodName(Method method);
 // The trace buffer split at its line ends.
 std::vector<std::string> Lines(const std::string& text);
 
-// Binds the integrator to the model with one tolerance pair for every state
-// and loads the initial conditions, solving the algebraic states and
-// evaluating as the instance initialisation does; initialisation then ends.
-void Bind(ModelRig& model, MultiValueMethodIntegrator& integrator, double relative,
-          double absolute);
-
 } // namespace multivalue

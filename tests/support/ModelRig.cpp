@@ -83,6 +83,14 @@ bool ModelRig::Bind(Integrator& target) {
     return ok;
 }
 
+bool ModelRig::BindSettled(Integrator& target, double absolute, double relative) {
+    const bool ok = BindInitialising(target);
+    SetTolerances(absolute, relative);
+    Settle();
+    Start();
+    return ok;
+}
+
 void ModelRig::Settle() {
     if (!z.empty())
         integrator->CalculateAlgebraicStates();

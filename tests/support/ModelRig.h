@@ -49,6 +49,10 @@ public:
     bool BindInitialising(Integrator& integrator);
     // The same, and out of initialisation.
     bool Bind(Integrator& integrator);
+    // Binds as the runtime initialises an instance for a run: tolerances for
+    // every state, initial conditions loaded, the algebraic states solved and
+    // the derivatives evaluated while initialising, then out of it.
+    bool BindSettled(Integrator& integrator, double absolute = 1e-4, double relative = 1e-4);
     // Solve the algebraic states (if any) and evaluate the derivatives, as
     // the model's initial evaluation does.
     void Settle();

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "AlgorithmNames.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -215,7 +217,37 @@ bool CommandLine::ParseTarget(const std::string& target, std::string& name,
     return true;
 }
 
-const char* CommandLine::Usage() {
+namespace {
+
+constexpr size_t kHelpWidth = 76;
+constexpr size_t kOptionColumn = 26;
+
+// The text wrapped at kHelpWidth, every line after the first indented to the
+// option descriptions' column.
+std::string WrapDescription(const std::string& text) {
+    std::string wrapped;
+    size_t column = kOptionColumn;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t length = end - start;
+        if (column > kOptionColumn && column + 1 + length > kHelpWidth) {
+            wrapped += '\n' + std::string(kOptionColumn, ' ');
+            column = kOptionColumn;
+        } else if (column > kOptionColumn) {
+            wrapped += ' ';
+            ++column;
+        }
+        wrapped.append(text, start, length);
+        column += length;
+        start = end + 1;
+    }
+    return wrapped + '\n';
+}
+
+std::string UsageText() {
     return R"(usage: tarnsim [--library PATH] run [options]
        tarnsim [--library PATH] list [PATTERN]
        tarnsim --help
@@ -233,12 +265,10 @@ run options:
                           short, numbers for float and double, true/false/1/0
                           for logicals, text for strings.
       --allow-nonfinite   accept nan and inf for real variables
-  -a, --alg ALGORITHM     integration algorithm, by code or name: adams (1),
-                          gear (2), euler (3), rk2 (4), rk4 (5), rkf2 (8),
-                          rkf5 (9), rosenbrock (12), ab2 (13), odepack (14),
-                          cvode (15). Default: the model's own (gear for
-                          the methanol model).
-      --rtol [STATE=]TOL  relative error tolerance of every state, or of one
+  -a, --alg ALGORITHM     )" +
+           WrapDescription("integration algorithm, by code or name: " + AlgorithmNames::List() +
+                           ". Default: the model's own (gear for the methanol model).") +
+           R"(      --rtol [STATE=]TOL  relative error tolerance of every state, or of one
       --atol [STATE=]TOL  absolute error tolerance (both repeatable; default:
                           the model's own, 1e-4 for the methanol model)
   -e, --end TIME          end time of the run (sets tstop; default: the
@@ -271,4 +301,11 @@ before the run (unknown variable, value that does not parse, non-finite
 number, end time not after the start, cint not positive, nstp below 1 for a
 fixed-step method, output file that cannot be created); 130 interrupted.
 )";
+}
+
+} // namespace
+
+const char* CommandLine::Usage() {
+    static const std::string text = UsageText();
+    return text.c_str();
 }

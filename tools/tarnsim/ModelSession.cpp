@@ -1,5 +1,6 @@
 #include "ModelSession.h"
 
+#include "AlgorithmNames.h"
 #include "NumberText.h"
 
 #include "tarnsim/TarnSimAPI.h"
@@ -18,22 +19,12 @@ namespace {
 // Callbacks carry a 32-bit user value, not a pointer; one session per process.
 ModelSession* g_session = nullptr;
 
-struct AlgorithmName {
-    const char* name;
-    int32_t code;
-};
-
 // Symbol types of the variables the settings checks look for.
 constexpr uint32_t kInitialTimeType = 1;
 constexpr uint32_t kStateType = 2;
 constexpr uint32_t kCintType = 6;
 constexpr uint32_t kAlgorithmType = 7;
 constexpr uint32_t kStepsType = 8;
-
-constexpr AlgorithmName kAlgorithms[] = {
-    {"adams", 1}, {"gear", 2},        {"euler", 3}, {"rk2", 4},      {"rk4", 5},    {"rkf2", 8},
-    {"rkf5", 9},  {"rosenbrock", 12}, {"ab2", 13},  {"odepack", 14}, {"cvode", 15},
-};
 
 bool ParseInteger(const std::string& text, long lo, long hi, long& out) {
     if (text.empty())
@@ -121,18 +112,6 @@ std::vector<std::string> ElementLabels(const std::string& name, const uint32_t d
         labels.push_back(label + ')');
     }
     return labels;
-}
-
-bool IsFixedStep(long algorithm) {
-    return algorithm == 3 || algorithm == 4 || algorithm == 5 || algorithm == 13;
-}
-
-std::string NameOfAlgorithm(long code) {
-    for (const AlgorithmName& a : kAlgorithms) {
-        if (a.code == code)
-            return a.name;
-    }
-    return "ialg " + std::to_string(code);
 }
 
 } // namespace
@@ -274,12 +253,8 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
 }
 
 bool ModelSession::SetAlgorithm(const std::string& algorithm, std::string& error) {
-    long code = 0;
-    for (const AlgorithmName& a : kAlgorithms) {
-        if (strcasecmp(algorithm.c_str(), a.name) == 0)
-            code = a.code;
-    }
-    if (code == 0 && !ParseInteger(algorithm, 1, 15, code)) {
+    long code = AlgorithmNames::Code(algorithm).value_or(0);
+    if (code == 0 && !ParseInteger(algorithm, 1, AlgorithmNames::HighestCode(), code)) {
         error = "unknown algorithm '" + algorithm + "' (see --help)";
         return false;
     }
@@ -348,9 +323,9 @@ bool ModelSession::CheckSettings(std::string& error) const {
     if (algorithmVar != 0 && stepsVar != 0) {
         const long algorithm = std::lround(scalar(algorithmVar));
         const double steps = scalar(stepsVar);
-        if (IsFixedStep(algorithm) && steps < 1) {
+        if (AlgorithmNames::IsFixedStep(algorithm) && steps < 1) {
             error = std::string(m_api.TarnGetSymbolName(stepsVar)) + " = " + FormatNumber(steps) +
-                    ": the fixed-step method " + NameOfAlgorithm(algorithm) +
+                    ": the fixed-step method " + AlgorithmNames::Name(algorithm) +
                     " needs at least 1 step per communication interval";
             return false;
         }
