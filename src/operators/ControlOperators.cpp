@@ -42,7 +42,7 @@ void zzrset(uint32_t instance) {
     if (record == nullptr || record->solver == nullptr)
         return;
     OdeSolver& solver = *record->solver;
-    Integrator* integrator = solver.m_integrator;
+    Integrator* integrator = solver.m_integrator.get();
     {
         InitializationScope initializing(solver);
         solver.SetDerivFuncArg1(instance);

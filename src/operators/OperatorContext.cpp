@@ -9,7 +9,7 @@ bool OperatorContext::Find(uint32_t index, OperatorContext* context) {
         instance->solver->m_integrator->m_indVar == nullptr)
         return false;
     context->instance = instance;
-    context->solver = instance->solver;
-    context->integrator = instance->solver->m_integrator;
+    context->solver = instance->solver.get();
+    context->integrator = instance->solver->m_integrator.get();
     return true;
 }

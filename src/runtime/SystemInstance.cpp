@@ -1,6 +1,11 @@
 #include "runtime/SystemInstance.h"
 
 #include "platform/SharedFlag.h"
+#include "solver/OdeSolver.h"
+
+SystemInstance::SystemInstance() = default;
+// Here, where the driver's type is complete.
+SystemInstance::~SystemInstance() = default;
 
 bool SystemInstance::GetStopFlag() const {
     const bool* flag = Control<bool>(CtlZzstopflag);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class OdeSolver;
@@ -46,6 +47,11 @@ struct ExecutionStateCallbackNode {
 // One model instance: its variable addresses, its integration driver, its
 // callback lists and run bookkeeping.
 struct SystemInstance {
+    SystemInstance();
+    ~SystemInstance();
+    SystemInstance(const SystemInstance&) = delete;
+    SystemInstance& operator=(const SystemInstance&) = delete;
+
     std::vector<void*> variableAddresses;
     void** indVarSlot = nullptr;
     void** odeStateSlots = nullptr;
@@ -66,7 +72,7 @@ struct SystemInstance {
     // Per element of the ODE and algebraic states, as the integrator gets them.
     std::vector<double> absoluteTolerances;
     std::vector<double> relativeTolerances;
-    OdeSolver* solver = nullptr;
+    std::unique_ptr<OdeSolver> solver;
     std::atomic<TarnExecutionState> executionState{ExecIdle};
     CallbackList<StatusCallbackNode> statusCallbacks;
     CallbackList<ErrorCallbackNode> errorCallbacks;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -116,15 +117,15 @@ uint32_t TarnSimRuntime::TarnSimCreateSystemInstance() {
     if (index > kMaxInstances)
         return 0;
 
-    auto* instance = new SystemInstance();
-    m_instances[index] = instance;
+    m_instances[index] = std::make_unique<SystemInstance>();
+    SystemInstance* instance = m_instances[index].get();
     instance->variableAddresses.assign(static_cast<size_t>(m_numVariables) + 1, nullptr);
     LayOutAddressTable(*instance);
     if (m_userDataSize > 0)
         instance->userData.assign(m_userDataSize, 0);
     if (m_initializeFn != nullptr)
         m_initializeFn(index);
-    instance->solver = new OdeSolver();
+    instance->solver = std::make_unique<OdeSolver>();
     instance->solver->SetHostStop(&instance->hostStopRequested);
     m_executionManager.SetInstanceIndex(index);
     return index;
@@ -201,14 +202,12 @@ void TarnSimRuntime::TarnSimDestroySystemInstance(uint32_t index) {
 }
 
 void TarnSimRuntime::ReleaseInstance(uint32_t index, bool finalizeSolver) {
-    SystemInstance* instance = m_instances[index];
+    SystemInstance* instance = m_instances[index].get();
     if (instance == nullptr)
         return;
     if (instance->solver != nullptr && finalizeSolver)
         instance->solver->Finalize();
-    delete instance->solver;
-    delete instance;
-    m_instances[index] = nullptr;
+    m_instances[index].reset();
 }
 
 void TarnSimRuntime::TarnSimReset(uint32_t index) {
@@ -251,7 +250,7 @@ void TarnSimRuntime::TarnSimCalcDeriv(uint32_t index, uint32_t section) {
 }
 
 SystemInstance* TarnSimRuntime::GetSystemInstance(uint32_t index) const {
-    return index >= 1 && index <= kMaxInstances ? m_instances[index] : nullptr;
+    return index >= 1 && index <= kMaxInstances ? m_instances[index].get() : nullptr;
 }
 
 TarnSimVariableDescriptor* TarnSimRuntime::GetDescriptor(uint32_t var) {

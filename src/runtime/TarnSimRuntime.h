@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,6 @@ private:
     TarnSimSectionFn m_sectionFn = nullptr;
     uint32_t m_userDataSize = 0;
     std::vector<TarnSimVariableDescriptor> m_descriptors;
-    std::array<SystemInstance*, kMaxInstances + 1> m_instances{};
+    std::array<std::unique_ptr<SystemInstance>, kMaxInstances + 1> m_instances;
     TarnSimExecutionManager m_executionManager;
 };

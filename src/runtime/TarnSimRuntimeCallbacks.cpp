@@ -183,13 +183,13 @@ void TarnSimRuntime::CheckMessageBuffer(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr || instance->solver == nullptr)
         return;
-    OdeSolver* solver = instance->solver;
+    OdeSolver* solver = instance->solver.get();
     if (!solver->m_messages.empty()) {
         const std::string text = std::move(solver->m_messages);
         solver->m_messages.clear();
         TarnSimWriteMessage(index, text.c_str());
     }
-    if (Integrator* integrator = solver->m_integrator;
+    if (Integrator* integrator = solver->m_integrator.get();
         integrator && !integrator->m_messages.empty()) {
         const std::string text = std::move(integrator->m_messages);
         integrator->m_messages.clear();

@@ -288,7 +288,7 @@ void TarnSimRuntime::SetStateTolerance(uint32_t index, uint32_t var, double valu
         relative ? instance->relativeTolerances : instance->absoluteTolerances;
     const auto [first, end] = StateElements(var, tolerances.size());
     std::fill(tolerances.begin() + first, tolerances.begin() + end, value);
-    Integrator* integrator = instance->solver->m_integrator;
+    Integrator* integrator = instance->solver->m_integrator.get();
     for (size_t e = first; integrator != nullptr && e < end; ++e) {
         if (relative)
             integrator->SetMaxRelativeError(static_cast<uint32_t>(e), value);

@@ -15,7 +15,7 @@ enum OdeEventType : int32_t {
 // An event of the integration driver: which model section to run, and when.
 // For time and interval events m_value is the firing time; for state events
 // it is the latest value of the model's zero-crossing expression.
-class OdeEvent : public Event {
+class OdeEvent final : public Event {
 public:
     OdeEvent() = default;
     OdeEvent(double time, uint32_t id, OdeEventType type, double value, uint32_t derivFuncArg1,

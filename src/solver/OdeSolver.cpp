@@ -13,10 +13,6 @@
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr int kLocatedAhead = 1;
-constexpr int kLocatedBehind = 2;
-constexpr int kEventsDue = 3;
-constexpr int kNothingToDo = 4;
 
 // Holds a flag true for a scope; model code that throws must not leave it set.
 class FlagScope {
@@ -58,17 +54,9 @@ private:
     uint32_t m_arg2;
 };
 
-OdeEvent* EventAt(EventQueue& queue, EventQueue::Position position) {
-    return static_cast<OdeEvent*>(queue.GetEvent(position));
-}
-
-OdeEvent* EventWithId(const EventQueue& queue, uint32_t id) {
-    return static_cast<OdeEvent*>(queue.GetEvent(id));
-}
-
-template <typename F> void ForEachEvent(EventQueue& queue, F&& visit) {
+template <typename F> void ForEachEvent(EventQueue<OdeEvent>& queue, F&& visit) {
     for (auto position = queue.GetListStart(); !queue.IsListEnd(position); ++position)
-        visit(EventAt(queue, position));
+        visit(queue.GetEvent(position));
 }
 
 } // namespace
@@ -128,7 +116,7 @@ bool OdeSolver::InitializeIntegrator() {
     ReleaseIntegrator();
     if (m_method == nullptr)
         return true;
-    m_integrator = m_method->create().release();
+    m_integrator = m_method->create();
     ShareSettings();
     return m_integrator->Initialize(m_system);
 }
@@ -155,8 +143,7 @@ void OdeSolver::ReleaseIntegrator() {
     if (m_integrator == nullptr)
         return;
     m_integrator->Finalize();
-    delete m_integrator;
-    m_integrator = nullptr;
+    m_integrator.reset();
 }
 
 bool OdeSolver::IsSupportedAlgorithm(IntegrationAlgorithm algorithm) {
@@ -558,8 +545,9 @@ bool OdeSolver::AddEvent(uint32_t id, OdeEventType type, double value, uint32_t 
         if (m_initializationInProgress)
             break;
         // Numbered per driver so that events for one time fire in scheduling order.
-        m_timeEvents.AddEvent(new OdeEvent(value, m_nextTimeEventId, EvtIndependentVar, value,
-                                           derivFuncArg1, derivFuncArg2, activeFlag));
+        m_timeEvents.AddEvent(std::make_unique<OdeEvent>(value, m_nextTimeEventId,
+                                                         EvtIndependentVar, value, derivFuncArg1,
+                                                         derivFuncArg2, activeFlag));
         ++m_nextTimeEventId;
         break;
     case EvtStateAny:
@@ -584,15 +572,17 @@ bool OdeSolver::AddEvent(uint32_t id, OdeEventType type, double value, uint32_t 
     return false;
 }
 
-void OdeSolver::RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType type, double value,
-                                 uint32_t derivFuncArg1, uint32_t derivFuncArg2, bool* activeFlag) {
+void OdeSolver::RecordStateEvent(EventQueue<OdeEvent>& queue, uint32_t id, OdeEventType type,
+                                 double value, uint32_t derivFuncArg1, uint32_t derivFuncArg2,
+                                 bool* activeFlag) {
     const double t = CurrentTime();
-    if (OdeEvent* existing = EventWithId(queue, id)) {
+    if (OdeEvent* existing = queue.GetEvent(id)) {
         existing->SetTimeStamp(t);
         existing->m_value = value;
         return;
     }
-    queue.AddEvent(new OdeEvent(t, id, type, value, derivFuncArg1, derivFuncArg2, activeFlag));
+    queue.AddEvent(
+        std::make_unique<OdeEvent>(t, id, type, value, derivFuncArg1, derivFuncArg2, activeFlag));
 }
 
 void OdeSolver::AddIntervalEvent(uint32_t id, uint32_t derivFuncArg1, uint32_t derivFuncArg2,
@@ -608,7 +598,7 @@ void OdeSolver::AddIntervalEvent(uint32_t id, uint32_t derivFuncArg1, uint32_t d
     }
     const double t = *m_system.indVar;
     m_intervalEvents.AddEvent(
-        new OdeEvent(t, id, EvtInterval, t, derivFuncArg1, derivFuncArg2, interval));
+        std::make_unique<OdeEvent>(t, id, EvtInterval, t, derivFuncArg1, derivFuncArg2, interval));
 }
 
 void OdeSolver::ClearEventQueues() {
@@ -651,12 +641,11 @@ bool OdeSolver::ServiceTimeEvents() {
     bool serviced = false;
     auto position = m_timeEvents.GetListStart();
     while (!m_timeEvents.IsListEnd(position)) {
-        OdeEvent* event = EventAt(m_timeEvents, position);
+        OdeEvent* event = m_timeEvents.GetEvent(position);
         ++position;
         if (!IsDue(*event))
             continue;
-        m_timeEvents.RemoveEvent(event);
-        const std::unique_ptr<OdeEvent> owned(event);
+        const std::unique_ptr<OdeEvent> owned = m_timeEvents.RemoveEvent(event);
         serviced = true;
         {
             FlagScope active(event->m_activeFlag);
@@ -679,7 +668,7 @@ bool OdeSolver::ServiceIntervalEvents() {
     bool serviced = false;
     auto position = m_intervalEvents.GetListStart();
     while (!m_intervalEvents.IsListEnd(position)) {
-        OdeEvent* event = EventAt(m_intervalEvents, position);
+        OdeEvent* event = m_intervalEvents.GetEvent(position);
         ++position;
         if (!IsDue(*event))
             continue;
@@ -742,7 +731,7 @@ bool OdeSolver::CheckForZeroCrossings() {
     ClearCrossingFlags();
     bool any = false;
     ForEachEvent(m_stateEventsBefore, [&](OdeEvent* before) {
-        OdeEvent* after = EventWithId(m_stateEventsAfter, before->GetEventId());
+        OdeEvent* after = m_stateEventsAfter.GetEvent(before->GetEventId());
         if (after == nullptr || !CheckForZeroCrossing(before, after))
             return;
         before->m_crossingDetected = true;
@@ -752,8 +741,9 @@ bool OdeSolver::CheckForZeroCrossings() {
     return any;
 }
 
-int OdeSolver::FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
-                                double minStep, double tolerance) {
+OdeSolver::CrossingSearch OdeSolver::FindZeroCrossing(OdeEvent* before, OdeEvent* after,
+                                                      OdeEvent* far, double* time, double minStep,
+                                                      double tolerance) {
     double a = before->GetTimeStamp();
     double fa = before->m_value;
     double b = a;
@@ -774,12 +764,12 @@ int OdeSolver::FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far
     }
     bool converged = false;
     if (!RootFinding::Brent(a, fa, b, fb, c, fc, minStep, tolerance, converged))
-        return 0;
+        return CrossingSearch::Lost;
     *time = b;
-    return converged ? 2 : 1;
+    return converged ? CrossingSearch::Converged : CrossingSearch::Narrowed;
 }
 
-int OdeSolver::FindZeroCrossings() {
+OdeSolver::CrossingsFound OdeSolver::FindZeroCrossings() {
     double earliest = kLargest;
     bool located = false;
     bool pending = false;
@@ -789,14 +779,14 @@ int OdeSolver::FindZeroCrossings() {
     ForEachEvent(m_stateEventsBefore, [&](OdeEvent* before) {
         if (!before->m_crossingDetected)
             return;
-        OdeEvent* after = EventWithId(m_stateEventsAfter, before->GetEventId());
-        OdeEvent* far = EventWithId(m_stateEventsFar, before->GetEventId());
+        OdeEvent* after = m_stateEventsAfter.GetEvent(before->GetEventId());
+        OdeEvent* far = m_stateEventsFar.GetEvent(before->GetEventId());
         if (after == nullptr)
             return;
         double estimate = 0.0;
-        const int result =
+        const CrossingSearch result =
             FindZeroCrossing(before, after, far, &estimate, m_minStepSize, tolerance);
-        if (result == 2) {
+        if (result == CrossingSearch::Converged) {
             // A crossing that converged later than one still being located (or
             // already converged) waits: servicing it first would step past the
             // earlier crossing and lose it. A later step finds it again.
@@ -808,7 +798,7 @@ int OdeSolver::FindZeroCrossings() {
             m_pendingStateEvents.push_back(after);
             pending = true;
             located = false;
-        } else if (result == 1) {
+        } else if (result == CrossingSearch::Narrowed) {
             if (m_settings.GetWriteEventDescription()) {
                 AppendMessage("State event number %ld", static_cast<long>(after->m_derivFuncArg2));
                 AppendMessage("Window between %lf and %lf, current value = %le.",
@@ -830,13 +820,13 @@ int OdeSolver::FindZeroCrossings() {
 
     if (located) {
         m_stepTarget = earliest;
-        return t >= earliest ? kLocatedBehind : kLocatedAhead;
+        return t >= earliest ? CrossingsFound::LocatedBehind : CrossingsFound::LocatedAhead;
     }
     if (pending) {
         m_stepTarget = earliest;
-        return kEventsDue;
+        return CrossingsFound::EventsDue;
     }
-    return kNothingToDo;
+    return CrossingsFound::None;
 }
 
 bool OdeSolver::HandleStateEvents() {
@@ -854,16 +844,16 @@ bool OdeSolver::HandleStateEvents() {
     m_stateEventsFar.DeleteAllEvents();
 
     for (;;) {
-        const int found = FindZeroCrossings();
-        if (found == kLocatedAhead) {
+        const CrossingsFound found = FindZeroCrossings();
+        if (found == CrossingsFound::LocatedAhead) {
             // The current point becomes the restart point of the bracket.
             if (!SaveState())
                 return Fail();
-        } else if (found == kLocatedBehind) {
+        } else if (found == CrossingsFound::LocatedBehind) {
             if (!RestoreState())
                 return Fail();
             UpdateWorkZeroCrossingEventQueue();
-        } else if (found == kEventsDue) {
+        } else if (found == CrossingsFound::EventsDue) {
             const bool result = StepTowardsTarget();
             DispatchPendingStateEvents();
             restoreSaved();
@@ -916,8 +906,7 @@ void OdeSolver::DispatchPendingStateEvents() {
 
 void OdeSolver::UpdateWorkZeroCrossingEventQueue() {
     m_stateEventsFar.DeleteAllEvents();
-    ForEachEvent(m_stateEventsAfter,
-                 [&](OdeEvent* event) { m_stateEventsFar.AddEvent(new OdeEvent(event)); });
+    m_stateEventsAfter.CopyTo(&m_stateEventsFar);
 }
 
 bool OdeSolver::SaveState() {

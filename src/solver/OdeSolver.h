@@ -82,9 +82,22 @@ public:
 
     bool CheckForZeroCrossings();
     bool CheckForZeroCrossing(const OdeEvent* before, const OdeEvent* after) const;
-    int FindZeroCrossings();
-    int FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
-                         double minStep, double tolerance);
+    // What one pass of location over the marked state events found.
+    enum class CrossingsFound {
+        LocatedAhead,  // the earliest crossing lies ahead: step towards it
+        LocatedBehind, // it lies behind: wind back to the checkpoint, then step
+        EventsDue,     // crossings converged: step to them and service them
+        None           // every bracket lost its sign change
+    };
+    // What one root-finder step for one record gave.
+    enum class CrossingSearch {
+        Lost,     // the bracket holds no sign change any more
+        Narrowed, // a new estimate in *time
+        Converged // the crossing time in *time
+    };
+    CrossingsFound FindZeroCrossings();
+    CrossingSearch FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
+                                    double minStep, double tolerance);
     bool HandleStateEvents();
     void DispatchPendingStateEvents();
     void UpdateWorkZeroCrossingEventQueue();
@@ -124,19 +137,19 @@ public:
     // Relative tolerance of every comparison of times.
     double m_timeTolerance = 1.0e-15;
     // The integration method.
-    Integrator* m_integrator = nullptr;
+    std::unique_ptr<Integrator> m_integrator;
     // The instance's settings, bound to the model's control variables.
     IntegratorSettings m_settings;
     // The model declared a state event: a checkpoint precedes every step.
     bool m_stateEventsRegistered = false;
     // Interval events and time events, in the order they fire.
-    EventQueue m_intervalEvents;
-    EventQueue m_timeEvents;
+    EventQueue<OdeEvent> m_intervalEvents;
+    EventQueue<OdeEvent> m_timeEvents;
     // State-event values at the start and the end of the step, and the
     // bracket end a wind-back left behind.
-    EventQueue m_stateEventsBefore;
-    EventQueue m_stateEventsAfter;
-    EventQueue m_stateEventsFar;
+    EventQueue<OdeEvent> m_stateEventsBefore;
+    EventQueue<OdeEvent> m_stateEventsAfter;
+    EventQueue<OdeEvent> m_stateEventsFar;
     // Located state events waiting to be serviced; owned by m_stateEventsAfter.
     std::vector<OdeEvent*> m_pendingStateEvents;
     // What is saved before a step, and where.
@@ -189,7 +202,7 @@ private:
     void ReleaseIntegrator();
     void ShareSettings();
     void AddCheckedBlock(std::span<double> block);
-    void RecordStateEvent(EventQueue& queue, uint32_t id, OdeEventType type, double value,
+    void RecordStateEvent(EventQueue<OdeEvent>& queue, uint32_t id, OdeEventType type, double value,
                           uint32_t derivFuncArg1, uint32_t derivFuncArg2, bool* activeFlag);
     bool ServiceTimeEvents();
     bool ServiceIntervalEvents();

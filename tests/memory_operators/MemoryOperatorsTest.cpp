@@ -33,7 +33,8 @@ protected:
         index = TarnCreate();
         ASSERT_EQ(index, 1u); // the backlash reads instance 1 whoever calls it
         TarnPreStep(index);
-        integrator = TarnSimRuntime::GetInstance()->GetSystemInstance(index)->solver->m_integrator;
+        integrator =
+            TarnSimRuntime::GetInstance()->GetSystemInstance(index)->solver->m_integrator.get();
         ASSERT_NE(integrator, nullptr);
         recorder = std::make_unique<RunRecorder>(index);
     }

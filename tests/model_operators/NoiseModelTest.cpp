@@ -156,7 +156,7 @@ TEST_F(NoiseModelTest, MessageOperatorsReachOnlyTheirInstance) {
 TEST_F(NoiseModelTest, AdvancesOnlyAtFirstEvaluationsOfANewTime) {
     TarnPreStep(index);
     Integrator* integrator =
-        TarnSimRuntime::GetInstance()->GetSystemInstance(index)->solver->m_integrator;
+        TarnSimRuntime::GetInstance()->GetSystemInstance(index)->solver->m_integrator.get();
     ASSERT_NE(integrator, nullptr);
     integrator->m_firstEvalInStep = true;
     storage.t = 1.0;

@@ -9,32 +9,28 @@
 
 namespace {
 
-std::vector<Event*> Contents(EventQueue& queue) {
+std::vector<Event*> Contents(EventQueue<>& queue) {
     std::vector<Event*> events;
     for (auto p = queue.GetListStart(); !queue.IsListEnd(p); ++p)
         events.push_back(queue.GetEvent(p));
     return events;
 }
 
-// Events owned by the test; the queue only links them.
-struct OwnedEvents {
-    std::vector<std::unique_ptr<Event>> events;
-    Event* Make(double time, uint32_t id) {
-        events.push_back(std::make_unique<Event>(time, id));
-        return events.back().get();
-    }
-};
+// Adds an event and returns it, owned by the queue.
+Event* Add(EventQueue<>& queue, double time, uint32_t id) {
+    auto event = std::make_unique<Event>(time, id);
+    Event* added = event.get();
+    queue.AddEvent(std::move(event));
+    return added;
+}
 
 TEST(EventQueue, OrdersByTimeThenIdThenInsertion) {
-    OwnedEvents owned;
     EventQueue queue;
-    Event* late = owned.Make(2.0, 1);
-    Event* earlyHighId = owned.Make(1.0, 9);
-    Event* earlyLowId = owned.Make(1.0, 3);
-    Event* sameAsLowFirst = owned.Make(1.0, 3);
-    Event* first = owned.Make(0.5, 50);
-    for (Event* e : {late, earlyHighId, earlyLowId, sameAsLowFirst, first})
-        queue.AddEvent(e);
+    Event* late = Add(queue, 2.0, 1);
+    Event* earlyHighId = Add(queue, 1.0, 9);
+    Event* earlyLowId = Add(queue, 1.0, 3);
+    Event* sameAsLowFirst = Add(queue, 1.0, 3);
+    Event* first = Add(queue, 0.5, 50);
     queue.AddEvent(nullptr);
 
     EXPECT_EQ(Contents(queue),
@@ -42,18 +38,18 @@ TEST(EventQueue, OrdersByTimeThenIdThenInsertion) {
     EXPECT_EQ(queue.GetNumberPendingEvents(), 5u);
     EXPECT_EQ(queue.GetEvent(3u), earlyLowId);
     EXPECT_EQ(queue.GetEvent(77u), nullptr);
-    queue.RemoveAllEvents();
 }
 
-TEST(EventQueue, RemoveUnlinksAndDeleteDestroys) {
+TEST(EventQueue, RemoveHandsOverAndDeleteDestroys) {
     EventQueue queue;
-    auto kept = std::make_unique<Event>(1.0, 1);
-    queue.AddEvent(kept.get());
-    queue.AddEvent(new Event(2.0, 2));
-    queue.AddEvent(new Event(3.0, 3));
+    Event* kept = Add(queue, 1.0, 1);
+    Event* second = Add(queue, 2.0, 2);
+    Add(queue, 3.0, 3);
 
-    EXPECT_EQ(queue.RemoveEvent(1u), kept.get());
-    queue.DeleteEvent(2u);
+    const std::unique_ptr<Event> removed = queue.RemoveEvent(1u);
+    EXPECT_EQ(removed.get(), kept);
+    EXPECT_EQ(queue.RemoveEvent(kept), nullptr);
+    queue.DeleteEvent(second);
     queue.DeleteEvent(42u);
     EXPECT_EQ(queue.GetNumberPendingEvents(), 1u);
     EXPECT_EQ(queue.GetEvent(queue.GetListStart())->GetEventId(), 3u);
@@ -62,30 +58,29 @@ TEST(EventQueue, RemoveUnlinksAndDeleteDestroys) {
     EXPECT_EQ(queue.GetEvent(queue.GetListStart()), nullptr);
 }
 
-TEST(EventQueue, MoveAndCopyShareTheSameEvents) {
-    OwnedEvents owned;
+TEST(EventQueue, MoveHandsTheEventsOverAndCopyDuplicatesThem) {
     EventQueue source;
     EventQueue target;
-    Event* a = owned.Make(1.0, 1);
-    Event* b = owned.Make(0.5, 2);
-    source.AddEvent(a);
-    target.AddEvent(b);
+    Event* a = Add(source, 1.0, 1);
+    Event* b = Add(target, 0.5, 2);
 
     source.CopyTo(&target);
     EXPECT_EQ(Contents(source), std::vector<Event*>{a});
-    EXPECT_EQ(Contents(target), (std::vector<Event*>{b, a}));
+    const std::vector<Event*> copied = Contents(target);
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied[0], b);
+    EXPECT_NE(copied[1], a);
+    EXPECT_EQ(copied[1]->GetEventId(), 1u);
 
     EventQueue moved;
     target.MoveTo(&moved);
     EXPECT_EQ(target.GetNumberPendingEvents(), 0u);
-    EXPECT_EQ(Contents(moved), (std::vector<Event*>{b, a}));
+    EXPECT_EQ(Contents(moved), copied);
 
     // Copying or moving a queue into itself leaves it as it was.
     moved.CopyTo(&moved);
     moved.MoveTo(&moved);
-    EXPECT_EQ(Contents(moved), (std::vector<Event*>{b, a}));
-    source.RemoveAllEvents();
-    moved.RemoveAllEvents();
+    EXPECT_EQ(Contents(moved), copied);
 }
 
 TEST(Event, CopyHasItsOwnPayloadAndNoTargets) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,12 +158,12 @@ TEST_F(TimeEventTest, ClearingTheQueuesKeepsTheNumbering) {
     ScheduleAt(0.5, 1000);
     ScheduleAt(0.7, 1001);
     solver.AddIntervalEvent(1, kInstance, 1002, &period);
-    solver.m_stateEventsFar.AddEvent(new OdeEvent());
-    solver.m_stateEventsAfter.AddEvent(new OdeEvent());
+    solver.m_stateEventsFar.AddEvent(std::make_unique<OdeEvent>());
+    solver.m_stateEventsAfter.AddEvent(std::make_unique<OdeEvent>());
     solver.m_pendingStateEvents.push_back(nullptr);
 
     solver.ClearEventQueues();
-    for (const EventQueue* queue :
+    for (const EventQueue<OdeEvent>* queue :
          {&solver.m_timeEvents, &solver.m_intervalEvents, &solver.m_stateEventsBefore,
           &solver.m_stateEventsAfter, &solver.m_stateEventsFar})
         EXPECT_EQ(queue->GetNumberPendingEvents(), 0u);
