@@ -11,7 +11,7 @@ packages=(
     python3 python3-venv python3-pytest python3-setuptools python3-wheel
     python3-numpy python3-pandas python3-distributed python3-matplotlib python3-tqdm
     r-base-core r-base-dev r-cran-testthat
-    clang libclang-rt-14-dev valgrind
+    clang clang-format libclang-rt-14-dev valgrind
 )
 
 missing=()

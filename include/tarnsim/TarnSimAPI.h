@@ -185,8 +185,7 @@ TARN_API void TarnSetSymbolValue(uint32_t index, uint32_t var, uint32_t datatype
 TARN_API void TarnGetSymbolValueIndexed(uint32_t index, uint32_t var, uint32_t* datatype,
                                         TarnSymbolValue* value, const uint32_t subscripts[6]);
 TARN_API void TarnSetSymbolValueIndexed(uint32_t index, uint32_t var, uint32_t datatype,
-                                        const TarnSymbolValue* value,
-                                        const uint32_t subscripts[6]);
+                                        const TarnSymbolValue* value, const uint32_t subscripts[6]);
 
 /* ---- Typed value access: plain, Indexed and numbered (1 to 6 subscripts) ---- */
 /* Short family */
@@ -195,18 +194,25 @@ TARN_API int32_t TarnGetShortIndexed(uint32_t index, uint32_t var, const uint32_
 TARN_API int32_t TarnGetShort1(uint32_t index, uint32_t var, uint32_t s1);
 TARN_API int32_t TarnGetShort2(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2);
 TARN_API int32_t TarnGetShort3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API int32_t TarnGetShort4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API int32_t TarnGetShort5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API int32_t TarnGetShort6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API int32_t TarnGetShort4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                               uint32_t s4);
+TARN_API int32_t TarnGetShort5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                               uint32_t s4, uint32_t s5);
+TARN_API int32_t TarnGetShort6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                               uint32_t s4, uint32_t s5, uint32_t s6);
 TARN_API void TarnSetShort(uint32_t index, uint32_t var, int32_t value);
 TARN_API void TarnSetShortIndexed(uint32_t index, uint32_t var, int32_t value,
-                                const uint32_t subscripts[6]);
+                                  const uint32_t subscripts[6]);
 TARN_API void TarnSetShort1(uint32_t index, uint32_t var, int32_t value, uint32_t s1);
 TARN_API void TarnSetShort2(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2);
-TARN_API void TarnSetShort3(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API void TarnSetShort4(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API void TarnSetShort5(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API void TarnSetShort6(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API void TarnSetShort3(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                            uint32_t s3);
+TARN_API void TarnSetShort4(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                            uint32_t s3, uint32_t s4);
+TARN_API void TarnSetShort5(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                            uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API void TarnSetShort6(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                            uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 
 /* Long family */
 TARN_API int32_t TarnGetLong(uint32_t index, uint32_t var);
@@ -214,18 +220,25 @@ TARN_API int32_t TarnGetLongIndexed(uint32_t index, uint32_t var, const uint32_t
 TARN_API int32_t TarnGetLong1(uint32_t index, uint32_t var, uint32_t s1);
 TARN_API int32_t TarnGetLong2(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2);
 TARN_API int32_t TarnGetLong3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API int32_t TarnGetLong4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API int32_t TarnGetLong5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API int32_t TarnGetLong6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API int32_t TarnGetLong4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                              uint32_t s4);
+TARN_API int32_t TarnGetLong5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                              uint32_t s4, uint32_t s5);
+TARN_API int32_t TarnGetLong6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                              uint32_t s4, uint32_t s5, uint32_t s6);
 TARN_API void TarnSetLong(uint32_t index, uint32_t var, int32_t value);
 TARN_API void TarnSetLongIndexed(uint32_t index, uint32_t var, int32_t value,
-                                const uint32_t subscripts[6]);
+                                 const uint32_t subscripts[6]);
 TARN_API void TarnSetLong1(uint32_t index, uint32_t var, int32_t value, uint32_t s1);
 TARN_API void TarnSetLong2(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2);
-TARN_API void TarnSetLong3(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API void TarnSetLong4(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API void TarnSetLong5(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API void TarnSetLong6(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API void TarnSetLong3(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3);
+TARN_API void TarnSetLong4(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3, uint32_t s4);
+TARN_API void TarnSetLong5(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API void TarnSetLong6(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 
 /* Float family */
 TARN_API float TarnGetFloat(uint32_t index, uint32_t var);
@@ -233,18 +246,25 @@ TARN_API float TarnGetFloatIndexed(uint32_t index, uint32_t var, const uint32_t 
 TARN_API float TarnGetFloat1(uint32_t index, uint32_t var, uint32_t s1);
 TARN_API float TarnGetFloat2(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2);
 TARN_API float TarnGetFloat3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API float TarnGetFloat4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API float TarnGetFloat5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API float TarnGetFloat6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API float TarnGetFloat4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                             uint32_t s4);
+TARN_API float TarnGetFloat5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                             uint32_t s4, uint32_t s5);
+TARN_API float TarnGetFloat6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                             uint32_t s4, uint32_t s5, uint32_t s6);
 TARN_API void TarnSetFloat(uint32_t index, uint32_t var, float value);
 TARN_API void TarnSetFloatIndexed(uint32_t index, uint32_t var, float value,
-                                const uint32_t subscripts[6]);
+                                  const uint32_t subscripts[6]);
 TARN_API void TarnSetFloat1(uint32_t index, uint32_t var, float value, uint32_t s1);
 TARN_API void TarnSetFloat2(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2);
-TARN_API void TarnSetFloat3(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API void TarnSetFloat4(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API void TarnSetFloat5(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API void TarnSetFloat6(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API void TarnSetFloat3(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2,
+                            uint32_t s3);
+TARN_API void TarnSetFloat4(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2,
+                            uint32_t s3, uint32_t s4);
+TARN_API void TarnSetFloat5(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2,
+                            uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API void TarnSetFloat6(uint32_t index, uint32_t var, float value, uint32_t s1, uint32_t s2,
+                            uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 
 /* Double family */
 TARN_API double TarnGetDouble(uint32_t index, uint32_t var);
@@ -252,18 +272,25 @@ TARN_API double TarnGetDoubleIndexed(uint32_t index, uint32_t var, const uint32_
 TARN_API double TarnGetDouble1(uint32_t index, uint32_t var, uint32_t s1);
 TARN_API double TarnGetDouble2(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2);
 TARN_API double TarnGetDouble3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API double TarnGetDouble4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API double TarnGetDouble5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API double TarnGetDouble6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API double TarnGetDouble4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                               uint32_t s4);
+TARN_API double TarnGetDouble5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                               uint32_t s4, uint32_t s5);
+TARN_API double TarnGetDouble6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                               uint32_t s4, uint32_t s5, uint32_t s6);
 TARN_API void TarnSetDouble(uint32_t index, uint32_t var, double value);
 TARN_API void TarnSetDoubleIndexed(uint32_t index, uint32_t var, double value,
-                                const uint32_t subscripts[6]);
+                                   const uint32_t subscripts[6]);
 TARN_API void TarnSetDouble1(uint32_t index, uint32_t var, double value, uint32_t s1);
 TARN_API void TarnSetDouble2(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2);
-TARN_API void TarnSetDouble3(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API void TarnSetDouble4(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API void TarnSetDouble5(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API void TarnSetDouble6(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API void TarnSetDouble3(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2,
+                             uint32_t s3);
+TARN_API void TarnSetDouble4(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2,
+                             uint32_t s3, uint32_t s4);
+TARN_API void TarnSetDouble5(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2,
+                             uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API void TarnSetDouble6(uint32_t index, uint32_t var, double value, uint32_t s1, uint32_t s2,
+                             uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 
 /* Bool family */
 TARN_API bool TarnGetBool(uint32_t index, uint32_t var);
@@ -271,37 +298,54 @@ TARN_API bool TarnGetBoolIndexed(uint32_t index, uint32_t var, const uint32_t su
 TARN_API bool TarnGetBool1(uint32_t index, uint32_t var, uint32_t s1);
 TARN_API bool TarnGetBool2(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2);
 TARN_API bool TarnGetBool3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API bool TarnGetBool4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API bool TarnGetBool5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API bool TarnGetBool6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API bool TarnGetBool4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                           uint32_t s4);
+TARN_API bool TarnGetBool5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                           uint32_t s4, uint32_t s5);
+TARN_API bool TarnGetBool6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3,
+                           uint32_t s4, uint32_t s5, uint32_t s6);
 TARN_API void TarnSetBool(uint32_t index, uint32_t var, int32_t value);
 TARN_API void TarnSetBoolIndexed(uint32_t index, uint32_t var, int32_t value,
-                                const uint32_t subscripts[6]);
+                                 const uint32_t subscripts[6]);
 TARN_API void TarnSetBool1(uint32_t index, uint32_t var, int32_t value, uint32_t s1);
 TARN_API void TarnSetBool2(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2);
-TARN_API void TarnSetBool3(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API void TarnSetBool4(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API void TarnSetBool5(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API void TarnSetBool6(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API void TarnSetBool3(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3);
+TARN_API void TarnSetBool4(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3, uint32_t s4);
+TARN_API void TarnSetBool5(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API void TarnSetBool6(uint32_t index, uint32_t var, int32_t value, uint32_t s1, uint32_t s2,
+                           uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 
 /* String family */
 TARN_API const char* TarnGetString(uint32_t index, uint32_t var);
-TARN_API const char* TarnGetStringIndexed(uint32_t index, uint32_t var, const uint32_t subscripts[6]);
+TARN_API const char* TarnGetStringIndexed(uint32_t index, uint32_t var,
+                                          const uint32_t subscripts[6]);
 TARN_API const char* TarnGetString1(uint32_t index, uint32_t var, uint32_t s1);
 TARN_API const char* TarnGetString2(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2);
-TARN_API const char* TarnGetString3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API const char* TarnGetString4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API const char* TarnGetString5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API const char* TarnGetString6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API const char* TarnGetString3(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2,
+                                    uint32_t s3);
+TARN_API const char* TarnGetString4(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2,
+                                    uint32_t s3, uint32_t s4);
+TARN_API const char* TarnGetString5(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2,
+                                    uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API const char* TarnGetString6(uint32_t index, uint32_t var, uint32_t s1, uint32_t s2,
+                                    uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 TARN_API void TarnSetString(uint32_t index, uint32_t var, const char* value);
 TARN_API void TarnSetStringIndexed(uint32_t index, uint32_t var, const char* value,
-                                const uint32_t subscripts[6]);
+                                   const uint32_t subscripts[6]);
 TARN_API void TarnSetString1(uint32_t index, uint32_t var, const char* value, uint32_t s1);
-TARN_API void TarnSetString2(uint32_t index, uint32_t var, const char* value, uint32_t s1, uint32_t s2);
-TARN_API void TarnSetString3(uint32_t index, uint32_t var, const char* value, uint32_t s1, uint32_t s2, uint32_t s3);
-TARN_API void TarnSetString4(uint32_t index, uint32_t var, const char* value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4);
-TARN_API void TarnSetString5(uint32_t index, uint32_t var, const char* value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
-TARN_API void TarnSetString6(uint32_t index, uint32_t var, const char* value, uint32_t s1, uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
+TARN_API void TarnSetString2(uint32_t index, uint32_t var, const char* value, uint32_t s1,
+                             uint32_t s2);
+TARN_API void TarnSetString3(uint32_t index, uint32_t var, const char* value, uint32_t s1,
+                             uint32_t s2, uint32_t s3);
+TARN_API void TarnSetString4(uint32_t index, uint32_t var, const char* value, uint32_t s1,
+                             uint32_t s2, uint32_t s3, uint32_t s4);
+TARN_API void TarnSetString5(uint32_t index, uint32_t var, const char* value, uint32_t s1,
+                             uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5);
+TARN_API void TarnSetString6(uint32_t index, uint32_t var, const char* value, uint32_t s1,
+                             uint32_t s2, uint32_t s3, uint32_t s4, uint32_t s5, uint32_t s6);
 
 /* ---- Callbacks ---- */
 TARN_API void TarnAddStatusCallback(uint32_t index, uint32_t userData, TarnStatusCallback function);

@@ -41,21 +41,19 @@ typedef void (*TarnSimSectionFn)(uint32_t instance, uint32_t code);
 void TarnSimMain(void);
 
 /* ---- Registration ---- */
-void TarnSimSetSystemInfo(uint32_t numVariables, uint32_t numOdeStateVars,
-                          uint32_t numAlgStateVars, uint32_t numDelayStateVars,
-                          uint32_t numOtherVars, uint32_t numDerivativeSections,
-                          uint32_t numDiscreteSections, TarnSimInitializeFn initializeFn,
-                          TarnSimSimulationFn simulationFn, TarnSimSectionFn sectionFn,
-                          uint32_t userDataSize);
+void TarnSimSetSystemInfo(uint32_t numVariables, uint32_t numOdeStateVars, uint32_t numAlgStateVars,
+                          uint32_t numDelayStateVars, uint32_t numOtherVars,
+                          uint32_t numDerivativeSections, uint32_t numDiscreteSections,
+                          TarnSimInitializeFn initializeFn, TarnSimSimulationFn simulationFn,
+                          TarnSimSectionFn sectionFn, uint32_t userDataSize);
 void TarnSimSetVariableDescriptor(uint32_t var, const char* name, uint32_t datatype,
-                                  uint32_t symbolType, uint32_t dim1, uint32_t dim2,
-                                  uint32_t dim3, uint32_t dim4, uint32_t dim5, uint32_t dim6,
+                                  uint32_t symbolType, uint32_t dim1, uint32_t dim2, uint32_t dim3,
+                                  uint32_t dim4, uint32_t dim5, uint32_t dim6,
                                   double relativeTolerance, double absoluteTolerance);
 void TarnSimSetVariableExtendedInfo(uint32_t var, uint32_t flag0, uint32_t flag1, uint32_t flag2,
-                                    uint32_t flag3, uint32_t flag4, uint32_t flag5,
-                                    uint32_t flag6, uint32_t flag7, uint32_t flag8,
-                                    uint32_t flag9, uint32_t flag10, uint32_t sectionTag,
-                                    uint32_t elementLength);
+                                    uint32_t flag3, uint32_t flag4, uint32_t flag5, uint32_t flag6,
+                                    uint32_t flag7, uint32_t flag8, uint32_t flag9, uint32_t flag10,
+                                    uint32_t sectionTag, uint32_t elementLength);
 void TarnSimSetVariablePointer(uint32_t instance, uint32_t var, void* address);
 void* TarnSimGetUserDataBlock(uint32_t instance);
 
@@ -108,12 +106,12 @@ void zzxdot(uint32_t instance, double input, double ic, double* out, double* pre
             double* prevTime, double* value);
 void zzexp(uint32_t instance, double tau, double ic, int32_t on, char* prevOn, double* out,
            double* origin, double* last);
-void zzdlym(uint32_t instance, double input, double ic, double delay, int32_t n,
-            double minSpacing, double* out, double* times, double* values, int32_t* head,
-            int32_t* cursor, char* pending);
+void zzdlym(uint32_t instance, double input, double ic, double delay, int32_t n, double minSpacing,
+            double* out, double* times, double* values, int32_t* head, int32_t* cursor,
+            char* pending);
 void zzicst(double* out, double value);
-double zztable(double* data, int32_t ndim, int32_t n1, int32_t n2, int32_t n3, double x,
-               double y, double z);
+double zztable(double* data, int32_t ndim, int32_t n1, int32_t n2, int32_t n3, double x, double y,
+               double z);
 void zznits(uint32_t instance, const char* ignored);
 void zzrset(uint32_t instance);
 void zztrmt(uint32_t instance, const char* message);

@@ -2,7 +2,9 @@
 
 class HostLifecycleTest : public HostFixture {};
 
-TEST_F(HostLifecycleTest, VersionIs65536) { EXPECT_EQ(TarnGetVersion(), 65536); }
+TEST_F(HostLifecycleTest, VersionIs65536) {
+    EXPECT_EQ(TarnGetVersion(), 65536);
+}
 
 TEST_F(HostLifecycleTest, InstancesTakeTheLowestFreeSlotUpTo99) {
     for (uint32_t expected = 2; expected <= 99; ++expected)
