@@ -8,6 +8,8 @@
 // storage, so their column operations are written out here. Each keeps the
 // order of operations of the vector routine it stands for; since the unrolled
 // vector paths also accumulate strictly left to right, the rounding is the same.
+// Element updates within one column operation are independent, so walking them
+// in any memory order changes no result.
 namespace {
 
 // Start of a strided walk: a negative stride begins at the far end.
@@ -15,51 +17,63 @@ std::ptrdiff_t Start(int n, int inc) {
     return inc < 0 ? static_cast<std::ptrdiff_t>(1 - n) * inc : 0;
 }
 
+// The routines' view of a matrix, element (i, j): through row pointers, or
+// through column pointers, the classical routines' own order, in which their
+// column operations walk contiguous memory. The arithmetic is the same.
+struct Rows {
+    double** p;
+    double& operator()(int i, int j) const { return p[i][j]; }
+};
+struct Columns {
+    double** p;
+    double& operator()(int i, int j) const { return p[j][i]; }
+};
+
 // Column `col` from row `from` (inclusive) to `to` (exclusive), dotted with v
 // at the same rows.
-double DotColumn(double** a, int col, int from, int to, const double* v) {
+template <class M> double DotColumn(M a, int col, int from, int to, const double* v) {
     double sum = 0.0;
     for (int i = from; i < to; ++i)
-        sum = sum + a[i][col] * v[i];
+        sum = sum + a(i, col) * v[i];
     return sum;
 }
 
-// v[i] += t * a[i][col] over the rows; nothing for t = 0, as an axpy.
-void AxpyColumnIntoVector(double** a, int col, int from, int to, double t, double* v) {
+// v[i] += t * a(i, col) over the rows; nothing for t = 0, as an axpy.
+template <class M> void AxpyColumnIntoVector(M a, int col, int from, int to, double t, double* v) {
     if (t == 0.0)
         return;
     for (int i = from; i < to; ++i)
-        v[i] = v[i] + t * a[i][col];
+        v[i] = v[i] + t * a(i, col);
 }
 
-// a[i][dst] += t * a[i][src] over the rows; nothing for t = 0, as an axpy.
-void AxpyColumns(double** a, int src, int dst, int from, int to, double t) {
+// a(i, dst) += t * a(i, src) over the rows; nothing for t = 0, as an axpy.
+template <class M> void AxpyColumns(M a, int src, int dst, int from, int to, double t) {
     if (t == 0.0)
         return;
     for (int i = from; i < to; ++i)
-        a[i][dst] = a[i][dst] + t * a[i][src];
+        a(i, dst) = a(i, dst) + t * a(i, src);
 }
 
-void ScaleColumn(double** a, int col, int from, int to, double t) {
+template <class M> void ScaleColumn(M a, int col, int from, int to, double t) {
     for (int i = from; i < to; ++i)
-        a[i][col] = t * a[i][col];
+        a(i, col) = t * a(i, col);
 }
 
-double AbsSumColumn(double** a, int col, int n) {
+double AbsSumColumn(Rows a, int col, int n) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
-        sum = sum + std::fabs(a[i][col]);
+        sum = sum + std::fabs(a(i, col));
     return sum;
 }
 
 // First row at or below `from` with the largest magnitude in the column.
-int PivotRow(double** a, int col, int from, int n) {
+template <class M> int PivotRow(M a, int col, int from, int n) {
     int l = from;
-    double dmax = std::fabs(a[from][col]);
+    double dmax = std::fabs(a(from, col));
     for (int i = from + 1; i < n; ++i) {
-        if (std::fabs(a[i][col]) > dmax) {
+        if (std::fabs(a(i, col)) > dmax) {
             l = i;
-            dmax = std::fabs(a[i][col]);
+            dmax = std::fabs(a(i, col));
         }
     }
     return l;
@@ -115,7 +129,7 @@ void SolveUTransposeForGrowth(double** a, int n, double* z) {
 void SolveLTranspose(double** a, int n, const int* ipvt, double* z) {
     for (int k = n - 1; k >= 0; --k) {
         if (k < n - 1)
-            z[k] = z[k] + DotColumn(a, k, k + 1, n, z);
+            z[k] = z[k] + DotColumn(Rows{a}, k, k + 1, n, z);
         if (std::fabs(z[k]) > 1.0) {
             const double s = 1.0 / std::fabs(z[k]);
             Linpack::ScaleVector(n, s, z, 1);
@@ -133,7 +147,7 @@ void SolveL(double** a, int n, const int* ipvt, double* z, double& ynorm) {
         z[l] = z[k];
         z[k] = t;
         if (k < n - 1)
-            AxpyColumnIntoVector(a, k, k + 1, n, t, z);
+            AxpyColumnIntoVector(Rows{a}, k, k + 1, n, t, z);
         if (std::fabs(z[k]) > 1.0) {
             const double s = 1.0 / std::fabs(z[k]);
             Linpack::ScaleVector(n, s, z, 1);
@@ -154,7 +168,7 @@ void SolveU(double** a, int n, double* z, double& ynorm) {
             z[k] = z[k] / a[k][k];
         if (a[k][k] == 0.0)
             z[k] = 1.0;
-        AxpyColumnIntoVector(a, k, 0, k, -z[k], z);
+        AxpyColumnIntoVector(Rows{a}, k, 0, k, -z[k], z);
     }
 }
 
@@ -182,11 +196,11 @@ void Determinant(double** a, int n, const int* ipvt, double* det) {
 void InvertU(double** a, int n) {
     for (int k = 0; k < n; ++k) {
         a[k][k] = 1.0 / a[k][k];
-        ScaleColumn(a, k, 0, k, -a[k][k]);
+        ScaleColumn(Rows{a}, k, 0, k, -a[k][k]);
         for (int j = k + 1; j < n; ++j) {
             const double t = a[k][j];
             a[k][j] = 0.0;
-            AxpyColumns(a, k, j, 0, k + 1, t);
+            AxpyColumns(Rows{a}, k, j, 0, k + 1, t);
         }
     }
 }
@@ -199,7 +213,7 @@ void MultiplyByInverseL(double** a, int n, const int* ipvt, double* work) {
             a[i][k] = 0.0;
         }
         for (int j = k + 1; j < n; ++j)
-            AxpyColumns(a, j, k, 0, n, work[j]);
+            AxpyColumns(Rows{a}, j, k, 0, n, work[j]);
         const int l = ipvt[k];
         if (l != k) {
             for (int i = 0; i < n; ++i)
@@ -208,36 +222,73 @@ void MultiplyByInverseL(double** a, int n, const int* ipvt, double* work) {
     }
 }
 
-} // namespace
-
 // An order of zero or less has nothing to factor; the classical routine
 // would write and read one element before the arrays.
-void Linpack::GaussFactor(double** a, int /*lda*/, int n, int* ipvt, int& info) {
+template <class M> void Factor(M a, int n, int* ipvt, int& info) {
     info = 0;
     if (n <= 0)
         return;
     for (int k = 0; k < n - 1; ++k) {
         const int l = PivotRow(a, k, k, n);
         ipvt[k] = l;
-        if (a[l][k] == 0.0) {
+        if (a(l, k) == 0.0) {
             info = k + 1;
             continue;
         }
         if (l != k)
-            std::swap(a[l][k], a[k][k]);
-        ScaleColumn(a, k, k + 1, n, -1.0 / a[k][k]);
+            std::swap(a(l, k), a(k, k));
+        ScaleColumn(a, k, k + 1, n, -1.0 / a(k, k));
         for (int j = k + 1; j < n; ++j) {
-            const double t = a[l][j];
+            const double t = a(l, j);
             if (l != k) {
-                a[l][j] = a[k][j];
-                a[k][j] = t;
+                a(l, j) = a(k, j);
+                a(k, j) = t;
             }
             AxpyColumns(a, k, j, k + 1, n, t);
         }
     }
     ipvt[n - 1] = n - 1;
-    if (a[n - 1][n - 1] == 0.0)
+    if (a(n - 1, n - 1) == 0.0)
         info = n;
+}
+
+template <class M> void Solve(M a, int n, const int* ipvt, double* b, int job) {
+    if (job == 0) {
+        for (int k = 0; k < n - 1; ++k) {
+            const int l = ipvt[k];
+            const double t = b[l];
+            if (l != k) {
+                b[l] = b[k];
+                b[k] = t;
+            }
+            AxpyColumnIntoVector(a, k, k + 1, n, t, b);
+        }
+        for (int k = n - 1; k >= 0; --k) {
+            b[k] = b[k] / a(k, k);
+            AxpyColumnIntoVector(a, k, 0, k, -b[k], b);
+        }
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double t = DotColumn(a, k, 0, k, b);
+        b[k] = (b[k] - t) / a(k, k);
+    }
+    for (int k = n - 2; k >= 0; --k) {
+        b[k] = b[k] + DotColumn(a, k, k + 1, n, b);
+        const int l = ipvt[k];
+        if (l != k)
+            std::swap(b[l], b[k]);
+    }
+}
+
+} // namespace
+
+void Linpack::GaussFactor(double** a, int /*lda*/, int n, int* ipvt, int& info) {
+    Factor(Rows{a}, n, ipvt, info);
+}
+
+void Linpack::GaussFactorColumns(double** columns, int n, int* ipvt, int& info) {
+    Factor(Columns{columns}, n, ipvt, info);
 }
 
 void Linpack::GaussCond(double** a, int lda, int n, int* ipvt, double& rcond, double* z) {
@@ -246,7 +297,7 @@ void Linpack::GaussCond(double** a, int lda, int n, int* ipvt, double& rcond, do
         return;
     double anorm = 0.0;
     for (int j = 0; j < n; ++j)
-        anorm = std::fmax(anorm, AbsSumColumn(a, j, n));
+        anorm = std::fmax(anorm, AbsSumColumn(Rows{a}, j, n));
     int info = 0;
     GaussFactor(a, lda, n, ipvt, info);
 
@@ -264,32 +315,11 @@ void Linpack::GaussCond(double** a, int lda, int n, int* ipvt, double& rcond, do
 }
 
 void Linpack::GaussSolve(double** a, int /*lda*/, int n, int* ipvt, double* b, int job) {
-    if (job == 0) {
-        for (int k = 0; k < n - 1; ++k) {
-            const int l = ipvt[k];
-            const double t = b[l];
-            if (l != k) {
-                b[l] = b[k];
-                b[k] = t;
-            }
-            AxpyColumnIntoVector(a, k, k + 1, n, t, b);
-        }
-        for (int k = n - 1; k >= 0; --k) {
-            b[k] = b[k] / a[k][k];
-            AxpyColumnIntoVector(a, k, 0, k, -b[k], b);
-        }
-        return;
-    }
-    for (int k = 0; k < n; ++k) {
-        const double t = DotColumn(a, k, 0, k, b);
-        b[k] = (b[k] - t) / a[k][k];
-    }
-    for (int k = n - 2; k >= 0; --k) {
-        b[k] = b[k] + DotColumn(a, k, k + 1, n, b);
-        const int l = ipvt[k];
-        if (l != k)
-            std::swap(b[l], b[k]);
-    }
+    Solve(Rows{a}, n, ipvt, b, job);
+}
+
+void Linpack::GaussSolveColumns(double** columns, int n, const int* ipvt, double* b, int job) {
+    Solve(Columns{columns}, n, ipvt, b, job);
 }
 
 void Linpack::GaussInvert(double** a, int /*lda*/, int n, int* ipvt, double* det, double* work,

@@ -172,13 +172,19 @@ void MultiValueMethodIntegrator::UpdateNordsieckVector() {
                 m_nordsieckWork[j][i] += m_nordsieckWork[j + 1][i];
 }
 
+// M is held by columns, as the Jacobian is, so that forming it walks both
+// alike and its factorisation and solves walk contiguous columns.
 void MultiValueMethodIntegrator::CalculateInverseTransitionMatrix(int32_t& info) {
     const uint32_t n = m_numOdeStates;
     const double scale = Ell(0) * m_stepSize;
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            m_iterationMatrix[i][j] = (i == j ? 1.0 : 0.0) - scale * m_jacobian[j][i];
-    Linpack::GaussFactor(m_iterationMatrix.data(), n, n, m_iterationPivots.data(), info);
+    for (uint32_t j = 0; j < n; ++j) {
+        const double* jacobian = m_jacobian[j];
+        double* matrix = m_iterationMatrix[j];
+        for (uint32_t i = 0; i < n; ++i)
+            matrix[i] = 0.0 - scale * jacobian[i];
+        matrix[j] = 1.0 - scale * jacobian[j];
+    }
+    Linpack::GaussFactorColumns(m_iterationMatrix.data(), n, m_iterationPivots.data(), info);
 }
 
 // Eliminates the algebraic states: the ODE block becomes F_x - F_a G_a^-1 G_x
@@ -372,7 +378,7 @@ MultiValueMethodIntegrator::Outcome MultiValueMethodIntegrator::Correct(StepStat
         for (uint32_t i = 0; i < n; ++i)
             c[i] = w1[i] - h * m_derivatives[i];
         if (IsGear())
-            Linpack::GaussSolve(m_iterationMatrix.data(), n, n, m_iterationPivots.data(), c, 0);
+            Linpack::GaussSolveColumns(m_iterationMatrix.data(), n, m_iterationPivots.data(), c, 0);
         int32_t offender = -1;
         for (uint32_t i = 0; i < n; ++i) {
             w0[i] -= ell0 * c[i];

@@ -45,6 +45,7 @@ public:
     std::vector<double> m_accumCorrection;
     std::array<double*, kHistorySize> m_nordsieckWork{};
     std::vector<double*> m_jacobian;
+    // LU factors of the Newton iteration matrix, held by columns.
     std::vector<double*> m_iterationMatrix;
     std::vector<int32_t> m_iterationPivots;
     std::vector<double*> m_algBlock;
