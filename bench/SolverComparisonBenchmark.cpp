@@ -1,6 +1,7 @@
 // The runtime's stiff methods against bare CVODE, side by side in one run:
-// Gear (2), CVODE through the runtime (15) and DLSODES (14) on the methanol
-// model's default and oral-dose days and on three classic stiff problems.
+// Gear (2), its variant that keeps the iteration matrix's factors (GearReuse),
+// CVODE through the runtime (15) and DLSODES (14), on the methanol model's
+// default and oral-dose days and on three classic stiff problems.
 // For each pair the time per run of both (thread CPU time, taken in turns so
 // that both see the same machine load) and its ratio, the derivative
 // evaluations per run, and the accuracy of both against a tight reference:
@@ -10,6 +11,8 @@
 #include "MethanolProblem.h"
 #include "StiffProblem.h"
 
+#include "runtime/TarnSimRuntime.h"
+#include "solver/OdeSolver.h"
 #include "tarnsim/TarnSimAPI.h"
 
 #include <benchmark/benchmark.h>
@@ -30,9 +33,11 @@ using Trajectory = BareCvode::Trajectory;
 struct Method {
     const char* name;
     int32_t ialg;
+    // The Gear variant that keeps its iteration matrix's factors.
+    bool reuseIterationMatrix = false;
 };
 
-const Method kMethods[] = {{"Gear", 2}, {"Cvode", 15}, {"Odepack", 14}};
+const Method kMethods[] = {{"Gear", 2}, {"GearReuse", 2, true}, {"Cvode", 15}, {"Odepack", 14}};
 
 // The reference: bare CVODE at tolerances a million times tighter.
 constexpr double kReferenceTightening = 1e6;
@@ -102,8 +107,16 @@ private:
     Trajectory& m_trajectory;
 };
 
+// The variant is a setting of the instance's driver that no model variable
+// carries; this program holds the runtime's objects and sets it there.
+void UseVariant(uint32_t instance, const Method& method) {
+    SystemInstance* system = TarnSimRuntime::GetInstance()->GetSystemInstance(instance);
+    system->solver->m_settings.SetReuseIterationMatrix(method.reuseIterationMatrix);
+}
+
 void CompareWithBareCvode(benchmark::State& state, BenchProblem* problem, Method method) {
     const uint32_t instance = problem->Prepare(method.ialg);
+    UseVariant(instance, method);
     const Trajectory& reference = Reference(*problem);
     BareCvode bare;
 
