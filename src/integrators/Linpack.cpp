@@ -1,5 +1,6 @@
 #include "integrators/Linpack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -54,6 +55,26 @@ template <class M> void AxpyColumns(M a, int src, int dst, int from, int to, dou
         a(i, dst) = a(i, dst) + t * a(i, src);
 }
 
+// The same two for column pointers, whose columns are contiguous and never
+// the vector's or each other's memory: said so, the loops vectorise without
+// overlap checks, which cost more than the short columns' arithmetic.
+void AxpyColumnIntoVector(Columns a, int col, int from, int to, double t, double* __restrict v) {
+    if (t == 0.0)
+        return;
+    const double* __restrict x = a.p[col];
+    for (int i = from; i < to; ++i)
+        v[i] = v[i] + t * x[i];
+}
+
+void AxpyColumns(Columns a, int src, int dst, int from, int to, double t) {
+    if (t == 0.0)
+        return;
+    const double* __restrict x = a.p[src];
+    double* __restrict y = a.p[dst];
+    for (int i = from; i < to; ++i)
+        y[i] = y[i] + t * x[i];
+}
+
 template <class M> void ScaleColumn(M a, int col, int from, int to, double t) {
     for (int i = from; i < to; ++i)
         a(i, col) = t * a(i, col);
@@ -66,17 +87,34 @@ double AbsSumColumn(Rows a, int col, int n) {
     return sum;
 }
 
-// First row at or below `from` with the largest magnitude in the column.
+// First row at or below `from` with the largest magnitude in the column: a
+// later row replaces the choice only when strictly larger, and nothing replaces
+// a NaN at `from`. The largest magnitude is found first, in four independent
+// chains of comparisons rather than one, then the first row holding it. Every
+// element is compared with `>` as in the single chain, so that a NaN raises
+// the same flag.
 template <class M> int PivotRow(M a, int col, int from, int n) {
-    int l = from;
-    double dmax = std::fabs(a(from, col));
-    for (int i = from + 1; i < n; ++i) {
-        if (std::fabs(a(i, col)) > dmax) {
-            l = i;
-            dmax = std::fabs(a(i, col));
+    const double first = std::fabs(a(from, col));
+    double largest[4] = {first, first, first, first};
+    int i = from + 1;
+    for (; i + 3 < n; i += 4) {
+        for (int chain = 0; chain < 4; ++chain) {
+            const double v = std::fabs(a(i + chain, col));
+            largest[chain] = v > largest[chain] ? v : largest[chain];
         }
     }
-    return l;
+    for (; i < n; ++i) {
+        const double v = std::fabs(a(i, col));
+        largest[0] = v > largest[0] ? v : largest[0];
+    }
+    double dmax = largest[0];
+    for (int chain = 1; chain < 4; ++chain)
+        dmax = largest[chain] > dmax ? largest[chain] : dmax;
+    for (int row = from; row < n; ++row) {
+        if (std::fabs(a(row, col)) == dmax)
+            return row;
+    }
+    return from;
 }
 
 double Normalise(int n, double* z) {
@@ -222,6 +260,30 @@ void MultiplyByInverseL(double** a, int n, const int* ipvt, double* work) {
     }
 }
 
+// Step k of the elimination in the columns right of k: rows l and k are
+// interchanged there, and each column gets its multiple of column k, skipped
+// where the pivot row holds a zero. The interchange is done for a run of
+// columns first, gathering those to update, so that no branch depends on the
+// values; the columns are independent of one another, so the order changes no
+// result.
+template <class M> void EliminateRightOf(M a, int k, int l, int n) {
+    constexpr int kRun = 64;
+    int columns[kRun];
+    for (int start = k + 1; start < n; start += kRun) {
+        const int end = std::min(n, start + kRun);
+        int count = 0;
+        for (int j = start; j < end; ++j) {
+            const double t = a(l, j);
+            a(l, j) = a(k, j);
+            a(k, j) = t;
+            columns[count] = j;
+            count += t != 0.0 ? 1 : 0;
+        }
+        for (int m = 0; m < count; ++m)
+            AxpyColumns(a, k, columns[m], k + 1, n, a(k, columns[m]));
+    }
+}
+
 // An order of zero or less has nothing to factor; the classical routine
 // would write and read one element before the arrays.
 template <class M> void Factor(M a, int n, int* ipvt, int& info) {
@@ -238,14 +300,7 @@ template <class M> void Factor(M a, int n, int* ipvt, int& info) {
         if (l != k)
             std::swap(a(l, k), a(k, k));
         ScaleColumn(a, k, k + 1, n, -1.0 / a(k, k));
-        for (int j = k + 1; j < n; ++j) {
-            const double t = a(l, j);
-            if (l != k) {
-                a(l, j) = a(k, j);
-                a(k, j) = t;
-            }
-            AxpyColumns(a, k, j, k + 1, n, t);
-        }
+        EliminateRightOf(a, k, l, n);
     }
     ipvt[n - 1] = n - 1;
     if (a(n - 1, n - 1) == 0.0)
