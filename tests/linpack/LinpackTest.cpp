@@ -101,6 +101,38 @@ TEST(LinpackFactor, PivotIsTheFirstLargestRow) {
     EXPECT_DOUBLE_EQ(a[2][0], 1.0);
 }
 
+// The first row of largest magnitude, over runs of every length; a NaN never
+// wins, and a NaN in the pivot position is never replaced.
+TEST(LinpackFactor, PivotSearchTakesTheFirstLargestAndPassesOverNaN) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<double> column;
+        int pivot;
+    } cases[] = {
+        {{2.0, -2.0, 2.0}, 0},
+        {{0.0, 0.0, 0.0, 7.0, -7.0}, 3},
+        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, -8.0, 8.0}, 7},
+        {{1.0, nan, 3.0}, 2},
+        {{nan, 5.0, 1.0, 9.0, 2.0, 3.0}, 0},
+        {{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1e-300}, 7},
+    };
+    for (const auto& c : cases) {
+        const int n = static_cast<int>(c.column.size());
+        for (bool byColumns : {false, true}) {
+            Matrix a = Matrix::Identity(n);
+            for (int i = 0; i < n; ++i)
+                (byColumns ? a[0][i] : a[i][0]) = c.column[i];
+            std::vector<int> ipvt(n);
+            int info = -1;
+            if (byColumns)
+                Linpack::GaussFactorColumns(a.Rows(), n, ipvt.data(), info);
+            else
+                Linpack::GaussFactor(a.Rows(), n, n, ipvt.data(), info);
+            EXPECT_EQ(ipvt[0], c.pivot) << "n " << n << (byColumns ? " by columns" : " by rows");
+        }
+    }
+}
+
 TEST(LinpackFactor, EmptyOrderTouchesNothing) {
     int info = -1;
     double rcond = -1.0;
