@@ -32,6 +32,7 @@ IntegratorSettings::IntegratorSettings()
           .jacUpperBandwidth = &m_storage.jacUpperBandwidth,
           .jacLowerBandwidth = &m_storage.jacLowerBandwidth,
           .odepackMethodFlag = &m_storage.odepackMethodFlag,
+          .reuseIterationMatrix = &m_storage.reuseIterationMatrix,
       } {
     SetDefaultValues();
 }
@@ -65,6 +66,7 @@ void IntegratorSettings::SetDefaultValues() {
     SetJacUpperBandwidth(-1);
     SetJacLowerBandwidth(-1);
     SetOdepackMethodFlag(222);
+    SetReuseIterationMatrix(false);
     m_commPointReached = false;
 }
 

@@ -45,6 +45,7 @@ public:
         int32_t* jacUpperBandwidth;    // ubwitg
         int32_t* jacLowerBandwidth;    // lbwitg
         int32_t* odepackMethodFlag;    // omfitg
+        bool* reuseIterationMatrix;    // no model variable: this object's slot
     };
 
     void SetDefaultValues();
@@ -108,6 +109,12 @@ public:
     int32_t GetJacLowerBandwidth() const { return Get(m_cells.jacLowerBandwidth, -1); }
     void SetOdepackMethodFlag(int32_t v) { Set(m_cells.odepackMethodFlag, v); }
     int32_t GetOdepackMethodFlag() const { return Get(m_cells.odepackMethodFlag, 222); }
+    // A variant of the Gear method, off by default and bound to no model
+    // variable: the factors of the iteration matrix are kept while l0 * h
+    // changes little, as CVODE keeps them. Faster; results differ from the
+    // default method's within the tolerances.
+    void SetReuseIterationMatrix(bool v) { Set(m_cells.reuseIterationMatrix, v); }
+    bool GetReuseIterationMatrix() const { return Get(m_cells.reuseIterationMatrix, false); }
 
     // Which setting each cell serves, and the model variable it is bound to.
     Cells m_cells;
@@ -133,6 +140,6 @@ private:
         bool minStepSizeViolation, stopFlag, computeJacobValidity, doublePrecStates,
             errsBasedOnCurrState, forceExtraDerivEval, noExtraEvals, twoSidedMatrixEval,
             writeEventDescription, writeErrorSummary, writeNormalData, writeExtraData,
-            commIntOnEvent;
+            commIntOnEvent, reuseIterationMatrix;
     } m_storage{};
 };

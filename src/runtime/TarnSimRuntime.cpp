@@ -53,6 +53,7 @@ void TarnSimRuntime::TarnSimSetSystemInfo(uint32_t numVariables, uint32_t numOde
     m_sectionFn = sectionFn;
     m_userDataSize = userDataSize;
     m_descriptors.assign(static_cast<size_t>(numVariables) + 1, TarnSimVariableDescriptor{});
+    m_nameIndex.Invalidate();
 }
 
 void TarnSimRuntime::TarnSimSetVariableDescriptor(uint32_t var, const char* name, uint32_t datatype,
@@ -63,6 +64,7 @@ void TarnSimRuntime::TarnSimSetVariableDescriptor(uint32_t var, const char* name
     if (d == nullptr)
         return;
     d->name = name != nullptr ? name : "";
+    m_nameIndex.Invalidate();
     d->datatype = datatype;
     d->symbolType = symbolType;
     std::copy(dimensions, dimensions + 6, d->dimensions);
@@ -257,12 +259,6 @@ TarnSimVariableDescriptor* TarnSimRuntime::GetDescriptor(uint32_t var) {
     return IsValidVariable(var) ? &m_descriptors[var] : nullptr;
 }
 
-uint32_t TarnSimRuntime::FindVariable(const char* name) const {
-    if (name == nullptr)
-        return 0;
-    for (uint32_t var = 1; var <= m_numVariables; ++var) {
-        if (strcasecmp(m_descriptors[var].name.c_str(), name) == 0)
-            return var;
-    }
-    return 0;
+uint32_t TarnSimRuntime::FindVariable(const char* name) {
+    return name != nullptr ? m_nameIndex.Find(name, m_descriptors) : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrators/OdeSystem.h"
+#include "runtime/SymbolNameIndex.h"
 #include "runtime/SystemInstance.h"
 #include "runtime/TarnSimExecutionManager.h"
 #include "runtime/TarnSimVariableDescriptor.h"
@@ -98,8 +99,8 @@ public:
     SystemInstance* GetSystemInstance(uint32_t index) const;
     bool IsValidVariable(uint32_t var) const { return var >= 1 && var <= m_numVariables; }
     TarnSimVariableDescriptor* GetDescriptor(uint32_t var);
-    // By name, letter case ignored; 0 for none.
-    uint32_t FindVariable(const char* name) const;
+    // The first variable whose name equals `name` ignoring letter case; 0 if none.
+    uint32_t FindVariable(const char* name);
     uint32_t GetNumVariables() const { return m_numVariables; }
     uint32_t GetNumAlgStateVars() const { return m_numAlgStateVars; }
     uint32_t GetNumDerivativeSections() const { return m_numDerivativeSections; }
@@ -148,6 +149,7 @@ private:
     TarnSimSectionFn m_sectionFn = nullptr;
     uint32_t m_userDataSize = 0;
     std::vector<TarnSimVariableDescriptor> m_descriptors;
+    SymbolNameIndex m_nameIndex;
     std::array<std::unique_ptr<SystemInstance>, kMaxInstances + 1> m_instances;
     TarnSimExecutionManager m_executionManager;
 };

@@ -145,6 +145,7 @@ void TarnSimRuntime::BindSettings(SystemInstance& instance) const {
         .jacUpperBandwidth = instance.Control<int32_t>(CtlUbwitg),
         .jacLowerBandwidth = instance.Control<int32_t>(CtlLbwitg),
         .odepackMethodFlag = instance.Control<int32_t>(CtlOmfitg),
+        .reuseIterationMatrix = instance.solver->m_settings.m_cells.reuseIterationMatrix,
     });
 }
 

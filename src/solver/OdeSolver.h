@@ -97,7 +97,7 @@ public:
     };
     CrossingsFound FindZeroCrossings();
     CrossingSearch FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
-                                    double minStep, double tolerance);
+                                    double tolerance);
     bool HandleStateEvents();
     void DispatchPendingStateEvents();
     void UpdateWorkZeroCrossingEventQueue();

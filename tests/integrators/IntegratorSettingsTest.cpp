@@ -51,6 +51,7 @@ const SettingCase kSettings[] = {
     SETTING(JacUpperBandwidth, jacUpperBandwidth, int32_t, -1, 4),
     SETTING(JacLowerBandwidth, jacLowerBandwidth, int32_t, -1, 2),
     SETTING(OdepackMethodFlag, odepackMethodFlag, int32_t, 222, 121),
+    SETTING(ReuseIterationMatrix, reuseIterationMatrix, bool, 0, 1),
 };
 
 #undef SETTING
