@@ -130,7 +130,7 @@ private:
     void FillDelayStateSections(SystemInstance& instance) const;
     void BindSettings(SystemInstance& instance) const;
     bool IsOutputDue(const SystemInstance& instance) const;
-    OdeSystem BindSystem(SystemInstance& instance, double* indVar);
+    OdeSystem BindSystem(const SystemInstance& instance, double* indVar);
     DelayStates BindDelayStates(const SystemInstance& instance) const;
     static void CallSection(void* runtime, uint32_t index, uint32_t section);
     void FillTolerances(SystemInstance& instance) const;

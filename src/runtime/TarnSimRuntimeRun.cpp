@@ -58,18 +58,17 @@ void TarnSimRuntime::TarnSimInitializeSystemInstance(uint32_t index) {
     BindSettings(*instance);
 }
 
-OdeSystem TarnSimRuntime::BindSystem(SystemInstance& instance, double* indVar) {
-    const SystemInstance& i = instance;
-    const uint32_t ode = i.numOdeElements;
-    const uint32_t alg = i.numAlgElements;
+OdeSystem TarnSimRuntime::BindSystem(const SystemInstance& instance, double* indVar) {
+    const uint32_t ode = instance.numOdeElements;
+    const uint32_t alg = instance.numAlgElements;
     return OdeSystem{
         .indVar = indVar,
-        .states = Block(i.odeStateSlots, m_numOdeStateVars, ode),
-        .derivatives = Block(i.odeDerivativeSlots, m_numOdeStateVars, ode),
-        .initConds = Block(i.odeInitialSlots, m_numOdeStateVars, ode),
-        .algStates = Block(i.algStateSlots, m_numAlgStateVars, alg),
-        .algResiduals = Block(i.algResidualSlots, m_numAlgStateVars, alg),
-        .algInitConds = Block(i.algInitialSlots, m_numAlgStateVars, alg),
+        .states = Block(instance.odeStateSlots, m_numOdeStateVars, ode),
+        .derivatives = Block(instance.odeDerivativeSlots, m_numOdeStateVars, ode),
+        .initConds = Block(instance.odeInitialSlots, m_numOdeStateVars, ode),
+        .algStates = Block(instance.algStateSlots, m_numAlgStateVars, alg),
+        .algResiduals = Block(instance.algResidualSlots, m_numAlgStateVars, alg),
+        .algInitConds = Block(instance.algInitialSlots, m_numAlgStateVars, alg),
         .absoluteTolerances = instance.absoluteTolerances,
         .relativeTolerances = instance.relativeTolerances,
         .derivFunc = {m_sectionFn != nullptr ? &TarnSimRuntime::CallSection : nullptr, this},

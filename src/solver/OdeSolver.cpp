@@ -156,12 +156,8 @@ void OdeSolver::SetIntegrationAlgorithm(IntegrationAlgorithm algorithm) {
     m_method = m_algorithms.Find(algorithm);
 }
 
-bool OdeSolver::IsFixedStep() const {
-    return m_method != nullptr && m_method->stepRule == StepRule::PerInterval;
-}
-
-bool OdeSolver::IsVariableStep() const {
-    return m_method != nullptr && m_method->stepRule == StepRule::Spread;
+bool OdeSolver::HasStepRule(StepRule rule) const {
+    return m_method != nullptr && m_method->stepRule == rule;
 }
 
 // Without a method that advances time the step loop would never reach its
@@ -200,7 +196,7 @@ bool OdeSolver::Step() {
         WriteMessage("Communication interval negative or zero.");
         return Fail();
     }
-    if (IsFixedStep() && m_stepsPerCommInterval == 0) {
+    if (HasStepRule(StepRule::PerInterval) && m_stepsPerCommInterval == 0) {
         WriteMessage("Number of steps per communication interval is zero.");
         return Fail();
     }
@@ -363,7 +359,7 @@ bool OdeSolver::CheckForIndependentVarEvents(double* time) {
 
 bool OdeSolver::CalcStepSize() {
     const double remaining = m_stepTarget - CurrentTime();
-    if (IsFixedStep()) {
+    if (HasStepRule(StepRule::PerInterval)) {
         if (m_stepsPerCommInterval == 0)
             return false;
         const double nominal = m_commInterval / m_stepsPerCommInterval;
@@ -376,7 +372,7 @@ bool OdeSolver::CalcStepSize() {
         // model testing t >= tstop would otherwise run one interval more).
         if (remaining - m_stepSize <= Tolerance(m_stepTarget))
             m_stepSize = remaining;
-    } else if (IsVariableStep()) {
+    } else if (HasStepRule(StepRule::Spread)) {
         const double proposal = m_stepSize > m_maxStepSize ? m_maxStepSize : m_stepSize;
         m_stepSize = proposal;
         if (!(proposal > 0.0))
@@ -401,11 +397,11 @@ bool OdeSolver::IntegratorStep() {
     double next = kLargest;
     CheckForIndependentVarEvents(&next);
     m_integrator->m_stopTime = next;
-    if (IsVariableStep()) {
+    if (HasStepRule(StepRule::Spread)) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
         m_stepSize = m_integrator->m_stepSizeChosen ? m_integrator->m_stepSize : m_nominalStepSize;
-    } else if (IsFixedStep()) {
+    } else if (HasStepRule(StepRule::PerInterval)) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
     }

@@ -187,8 +187,7 @@ private:
 
     double CurrentTime() const { return m_system.indVar != nullptr ? *m_system.indVar : 0.0; }
     double Tolerance(double t) const;
-    bool IsFixedStep() const;
-    bool IsVariableStep() const;
+    bool HasStepRule(StepRule rule) const;
     bool CanStep() const;
     bool Fail();
     void RefreshIntegrator();
