@@ -152,14 +152,16 @@ void TarnSimRuntime::BindSettings(SystemInstance& instance) const {
 // state variable, elements counted from 0 across the variables in order.
 void TarnSimRuntime::FillTolerances(SystemInstance& instance) const {
     const size_t n = size_t{instance.numOdeElements} + instance.numAlgElements;
-    instance.absoluteTolerances.assign(n, 0.0);
-    instance.relativeTolerances.assign(n, 0.0);
+    instance.absoluteTolerances.resize(n);
+    instance.relativeTolerances.resize(n);
+    size_t element = 0;
     for (uint32_t var = 2; var <= 1 + m_numOdeStateVars + m_numAlgStateVars; ++var) {
-        const auto [first, end] = StateElements(var, n);
-        std::fill(instance.absoluteTolerances.begin() + first,
-                  instance.absoluteTolerances.begin() + end, m_descriptors[var].absoluteTolerance);
-        std::fill(instance.relativeTolerances.begin() + first,
-                  instance.relativeTolerances.begin() + end, m_descriptors[var].relativeTolerance);
+        const TarnSimVariableDescriptor& d = m_descriptors[var];
+        const uint64_t count = SymbolAccess::ElementCount(d.dimensions);
+        for (uint64_t e = 0; e < count && element < n; ++e, ++element) {
+            instance.absoluteTolerances[element] = d.absoluteTolerance;
+            instance.relativeTolerances[element] = d.relativeTolerance;
+        }
     }
 }
 
