@@ -120,6 +120,21 @@ TEST_P(LibraryAdapterTest, StepsWithoutAllocatingOnceStarted) {
     EXPECT_EQ(counter.Count(), 0u);
 }
 
+// What the driver does after a discrete section: the states changed, or a
+// restart asked for.
+TEST_P(LibraryAdapterTest, RestartsWithoutAllocating) {
+    LibraryTestModel model(libtest::Decay, {1.0, 2.0});
+    ASSERT_TRUE(model.Bind(*m_integrator));
+    model.Run(0.1, 1);
+    testsupport::AllocationCounter counter;
+    model.y[0] *= 3.0;
+    model.Run(0.1, 2);
+    m_integrator->m_restartRequested = true;
+    model.Run(0.1, 2);
+    EXPECT_EQ(counter.Count(), 0u);
+    EXPECT_EQ(Restarts(), 3);
+}
+
 // A stop requested while the library works (the host's stop, or the model's
 // end of run) must survive the step.
 TEST_P(LibraryAdapterTest, KeepsAStopRaisedDuringTheLibraryCall) {

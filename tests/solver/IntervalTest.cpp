@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -252,7 +253,21 @@ TEST_F(IntervalTest, RestartSetsTheStepAndAsksTheMethodToRestart) {
     EXPECT_TRUE(solver.m_integrator->m_restartRequested);
 }
 
-TEST_F(IntervalTest, StepAllocatesNothingOnceRunning) {
+struct AllocationCase {
+    IntegrationAlgorithm algorithm;
+    double accuracy;
+};
+
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << "algorithm " << c.algorithm;
+}
+
+class StepAllocationTest : public IntervalTest,
+                           public ::testing::WithParamInterface<AllocationCase> {};
+
+// Methods with history restart after every discrete section, here at every
+// communication point.
+TEST_P(StepAllocationTest, StepAllocatesNothingOnceRunning) {
     recordSteps = false;
     // A harmonic oscillator with a state event that never fires and an
     // interval event that fires every interval.
@@ -265,7 +280,7 @@ TEST_F(IntervalTest, StepAllocatesNothingOnceRunning) {
     int fired = 0;
     section = [&fired](uint32_t) { ++fired; };
     y0 = {1.0, 0.0, 0.0, 0.0};
-    Bind(AlgRungeKutta4, 2, 0.1, 10);
+    Bind(GetParam().algorithm, 2, 0.1, 10);
     solver.m_settings.SetWriteEventDescription(false);
     RegisterStateEvents();
     solver.AddIntervalEvent(1, kInstance, 1001, &period);
@@ -277,8 +292,14 @@ TEST_F(IntervalTest, StepAllocatesNothingOnceRunning) {
         ASSERT_TRUE(solver.Step());
     EXPECT_EQ(counter.Count(), 0u);
     EXPECT_EQ(fired, 22);
-    EXPECT_NEAR(y[0], std::cos(t), 1e-6);
+    EXPECT_NEAR(y[0], std::cos(t), GetParam().accuracy);
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, StepAllocationTest,
+                         ::testing::Values(AllocationCase{AlgRungeKutta4, 1e-6},
+                                           AllocationCase{AlgGearStiff, 1e-3},
+                                           AllocationCase{AlgOdepack, 5e-3},
+                                           AllocationCase{AlgCvode, 5e-3}));
 
 TEST_F(IntervalTest, DebugDumpPrintsTheParameters) {
     BindRamp(AlgRungeKutta4, 0.1, 10);
