@@ -241,6 +241,14 @@ bool OdeSolver::IsVariableStep() const {
            (m_algorithm >= AlgRungeKuttaFehlberg2 && m_algorithm <= AlgCvode);
 }
 
+// CVODE steps on its own between the times the driver must stop at: handed
+// its own next step instead, each call would end a step behind the library's
+// internal time and cost the driver's evaluations. State events are
+// bracketed between driver steps, so with them it keeps to its own steps.
+bool OdeSolver::StepsOnItsOwn() const {
+    return m_algorithm == AlgCvode && !m_stateEventsRegistered;
+}
+
 // Without a method that advances time the step loop would never reach its
 // target, so the placeholders and the codes without a class cannot step.
 bool OdeSolver::CanStep() const {
@@ -454,7 +462,9 @@ bool OdeSolver::CalcStepSize() {
         if (remaining - m_stepSize <= Tolerance(m_stepTarget))
             m_stepSize = remaining;
     } else if (IsVariableStep()) {
-        const double proposal = m_stepSize > m_maxStepSize ? m_maxStepSize : m_stepSize;
+        const double proposal = StepsOnItsOwn()
+                                    ? (m_maxStepSize < remaining ? m_maxStepSize : remaining)
+                                    : (m_stepSize > m_maxStepSize ? m_maxStepSize : m_stepSize);
         m_stepSize = proposal;
         if (!(proposal > 0.0))
             return false;

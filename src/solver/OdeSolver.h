@@ -146,6 +146,7 @@ private:
     double Tolerance(double t) const;
     bool IsFixedStep() const;
     bool IsVariableStep() const;
+    bool StepsOnItsOwn() const;
     bool CanStep() const;
     bool Fail();
     void RefreshIntegrator();

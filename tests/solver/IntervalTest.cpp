@@ -103,6 +103,50 @@ TEST_F(IntervalTest, VariableStepSpreadsTheRemainderEvenly) {
     EXPECT_FALSE(solver.CalcStepSize());
 }
 
+// CVODE is handed the whole way to the next target, in steps of at most the
+// largest step, and takes its own steps there; state events are bracketed
+// between driver steps, so with them it keeps to its own step size.
+TEST_F(IntervalTest, CvodeStepsOnItsOwnTowardsTheTarget) {
+    const struct {
+        const char* name;
+        double maxStep;
+        bool stateEvents;
+        size_t stepsInFirstInterval;
+    } cases[] = {{"whole interval", 1e9, false, 1},
+                 {"largest step", 0.03, false, 4},
+                 {"state events", 1e9, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        derivatives = [this, &c] {
+            dy[0] = -y[0];
+            if (c.stateEvents)
+                solver.AddEvent(1, EvtStateAny, y[0] + 1.0, kInstance, 1000, nullptr);
+            if (InPostStepEvaluation())
+                stepEnds.push_back(t);
+        };
+        t = 0.0;
+        y0 = {1.0, 0.0, 0.0, 0.0};
+        stepEnds.clear();
+        Bind(AlgCvode, 1, 0.1, 10);
+        solver.m_integrator->SetMaxRelativeError(0, 1e-8);
+        solver.m_integrator->SetMaxAbsoluteError(0, 1e-10);
+        solver.m_maxStepSize = c.maxStep;
+        if (c.stateEvents)
+            RegisterStateEvents();
+        ASSERT_TRUE(solver.Step());
+
+        ASSERT_FALSE(stepEnds.empty());
+        EXPECT_NEAR(stepEnds.back(), 0.1, 1e-15);
+        if (c.stepsInFirstInterval != 0) {
+            ASSERT_EQ(stepEnds.size(), c.stepsInFirstInterval);
+            EXPECT_NEAR(stepEnds[0], 0.1 / static_cast<double>(c.stepsInFirstInterval), 1e-15);
+        } else {
+            EXPECT_GT(stepEnds.size(), 1u);
+        }
+        EXPECT_NEAR(y[0], std::exp(-t), 1e-7);
+    }
+}
+
 TEST_F(IntervalTest, SyncPointsMergeOnceAndInOrder) {
     BindRamp(AlgRungeKutta4, 0.1, 10);
     const double first[] = {0.3, 0.05, 0.15};
