@@ -90,8 +90,14 @@ void CvodeIntegrator::Step() {
         return;
 
     SolveAlgebraicStates();
-    EvaluateFirstInStep();
-    TraceStep("Start of step.");
+    // Without a restart the step starts where the previous one ended, and the
+    // driver evaluated the model there after it. The solver does not use this
+    // evaluation; only a model that tells a step's first evaluation apart, or
+    // the trace, needs it again.
+    if (restart || m_firstEvalObserved || m_writeNormalData) {
+        EvaluateFirstInStep();
+        TraceStep("Start of step.");
+    }
 
     m_stepSizeChosen = false;
     *m_indVar = integrate ? Advance(tout, stop) : tout;

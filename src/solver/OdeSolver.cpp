@@ -640,6 +640,9 @@ bool OdeSolver::AddEvent(uint32_t id, OdeEventType type, double value, uint32_t 
     case EvtStateAny:
     case EvtStateRising:
     case EvtStateFalling:
+        // The values before a step are taken in its first evaluation.
+        if (m_integrator != nullptr)
+            m_integrator->m_firstEvalObserved = true;
         if (m_initializationInProgress) {
             m_stateEventsRegistered = true;
             break;

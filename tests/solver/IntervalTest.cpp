@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <ostream>
@@ -145,6 +146,30 @@ TEST_F(IntervalTest, CvodeStepsOnItsOwnTowardsTheTarget) {
         }
         EXPECT_NEAR(y[0], std::exp(-t), 1e-7);
     }
+}
+
+// After each step the driver evaluates the model at its end. CVODE does not
+// use an evaluation there, and does not make one again at the start of the
+// next step; only where it starts is the point evaluated twice, once for the
+// step and once by the solver itself.
+TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
+    std::vector<std::array<double, 2>> points;
+    derivatives = [this, &points] {
+        dy[0] = -y[0];
+        points.push_back({t, y[0]});
+    };
+    y0 = {1.0, 0.0, 0.0, 0.0};
+    Bind(AlgCvode, 1, 0.1, 10);
+    solver.m_integrator->SetMaxRelativeError(0, 1e-8);
+    solver.m_integrator->SetMaxAbsoluteError(0, 1e-10);
+    for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(solver.Step());
+
+    int repeated = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        repeated += points[i] == points[i - 1] ? 1 : 0;
+    EXPECT_EQ(repeated, 1);
+    EXPECT_NEAR(y[0], std::exp(-1.0), 1e-7);
 }
 
 TEST_F(IntervalTest, SyncPointsMergeOnceAndInOrder) {
