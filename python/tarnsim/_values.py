@@ -35,12 +35,16 @@ _ELEMENT_FORMAT = {
     Datatype.BOOL: "?",
     Datatype.RAW8: "8s",
 }
+_GETTERS = {datatype: f"TarnGet{family}Indexed" for datatype, family in _FAMILY.items()}
+_SETTERS = {datatype: f"TarnSet{family}Indexed" for datatype, family in _FAMILY.items()}
 _FLOAT_MAX = 3.4028234663852886e38
 _ENCODING = "utf-8"
+# The library only reads subscripts, so every scalar access can share these.
+_SCALAR = _capi.Subscripts()
 
 
 def subscripts_of(subscripts: Tuple[int, ...]) -> "ctypes.Array[ctypes.c_uint32]":
-    return _capi.Subscripts(*subscripts)
+    return _capi.Subscripts(*subscripts) if subscripts else _SCALAR
 
 
 def element_size(symbol: Symbol) -> int:
@@ -57,16 +61,14 @@ def read_element(c: ctypes.CDLL, index: int, symbol: Symbol, subscripts: Tuple[i
         value = _capi.SymbolValue()
         c.TarnGetSymbolValueIndexed(index, symbol.number, ctypes.byref(datatype), value, where)
         return bytes(value.bytes)
-    result = getattr(c, f"TarnGet{_FAMILY[symbol.datatype]}Indexed")(index, symbol.number, where)
+    result = getattr(c, _GETTERS[symbol.datatype])(index, symbol.number, where)
     if symbol.datatype == Datatype.STRING:
         return (result or b"").decode(_ENCODING, errors="replace")
     return result
 
 
-def number_reader(
-    c: ctypes.CDLL, index: int, symbol: Symbol, subscripts: Tuple[int, ...]
-) -> Callable[[], float]:
-    """A reader of one numeric element, prepared once for the many output points of a run."""
+def check_output(symbol: Symbol, subscripts: Tuple[int, ...]) -> None:
+    """Refuses an element that cannot be recorded as a number."""
     if symbol.datatype not in (
         Datatype.SHORT,
         Datatype.LONG,
@@ -78,10 +80,6 @@ def number_reader(
             f"'{symbol.label(subscripts)}' is of datatype {symbol.datatype.name.lower()} "
             "and cannot be an output"
         )
-    function = getattr(c, f"TarnGet{_FAMILY[symbol.datatype]}Indexed")
-    where = subscripts_of(subscripts)
-    var = symbol.number
-    return lambda: float(function(index, var, where))
 
 
 def read_whole(c: ctypes.CDLL, index: int, symbol: Symbol) -> Value:
@@ -134,7 +132,7 @@ def write_element(
         ctypes.memmove(buffer.bytes, checked, 8)
         c.TarnSetSymbolValueIndexed(index, symbol.number, symbol.datatype, buffer, where)
         return
-    getattr(c, f"TarnSet{_FAMILY[symbol.datatype]}Indexed")(index, symbol.number, checked, where)
+    getattr(c, _SETTERS[symbol.datatype])(index, symbol.number, checked, where)
 
 
 def write_whole(

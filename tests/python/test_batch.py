@@ -111,6 +111,11 @@ def test_a_failing_run_keeps_the_good_work_of_the_others(one_by_one, errors):
         ),
         ({"parameter_sets": [{"cint": 0.0}]}, VariableValueError, "parameter set 0 .*cint = 0"),
         ({"parameter_sets": [{}], "until": -1}, VariableValueError, "parameter set 0 .*tstop = -1"),
+        (
+            {"parameter_sets": [{}, {"cint": 1000.0}], "every": 0.01},
+            VariableValueError,
+            "parameter set 1 .*no communication interval near cint",
+        ),
         ({"parameter_sets": [{}], "outputs": ["nosuch"]}, UnknownVariableError, "nosuch"),
         ({"parameter_sets": [{}], "processes": 0}, TarnsimError, "processes"),
         ({"parameter_sets": [{}], "errors": "ignore"}, TarnsimError, "errors"),
