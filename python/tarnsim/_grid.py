@@ -1,8 +1,9 @@
 """The output grid of a run: rows at 0, every, 2 every, ... and at the run's
 first and last points; the communication interval that meets it.
 
-The C command-line host (tools/tarnsim/OutputGrid.cpp) follows the same rules,
-so both show the same rows.
+The package's native recorder (python/native/recorder.c) takes the rows by
+these rules while a run goes, and the C command-line host
+(tools/tarnsim/OutputGrid.cpp) follows them too, so all show the same rows.
 """
 
 from __future__ import annotations
@@ -24,10 +25,10 @@ def on_grid(t: float, every: float) -> bool:
     return abs(ratio - round(ratio)) <= GRID_TOLERANCE * max(1.0, abs(ratio))
 
 
-def snap(t: float, every: float) -> float:
-    """A time on the grid as the grid's decimal value (0.5, not 0.5000000000000001)."""
-    scale = 10.0 ** decimals(every)
-    return round(t * scale) / scale
+def snap_scale(every: float) -> float:
+    """What a time on the grid is rounded with, t -> round(t * scale) / scale,
+    to show the grid's decimal value (0.5, not 0.5000000000000001)."""
+    return 10.0 ** decimals(every)
 
 
 def _integral(x: float) -> bool:

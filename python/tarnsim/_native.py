@@ -171,8 +171,11 @@ class Recorder:
         with scale; and the rows (times, values by row) to go on from, where
         the latest output point was at ticked."""
         count = len(outputs) // 7
-        times = numpy.ascontiguousarray(times, dtype=numpy.float64)
-        values = numpy.ascontiguousarray(values, dtype=numpy.float64).reshape(-1, count)
+        kept: Tuple[Any, Any] = (None, None)
+        if len(times):
+            times = numpy.ascontiguousarray(times, dtype=numpy.float64)
+            values = numpy.ascontiguousarray(values, dtype=numpy.float64).reshape(-1, count)
+            kept = (_doubles(times), _doubles(values))
         if not self._h.tarn_recorder_prepare(
             self._r,
             time_var,
@@ -180,8 +183,7 @@ class Recorder:
             count,
             every or 0.0,
             scale,
-            _doubles(times),
-            _doubles(values),
+            *kept,
             len(times),
             math.nan if ticked is None else ticked,
         ):

@@ -15,7 +15,7 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tu
 import numpy
 
 from . import _capi, _format, _native, _values
-from ._grid import decimals, on_grid
+from ._grid import on_grid, snap_scale
 from ._library import Library, in_callback
 from .errors import OverwrittenSettingWarning, RunError, RunInterrupted, TarnsimError
 from .results import RunResult
@@ -55,7 +55,7 @@ class Collector:
         self.on_row = on_row
         self._time_var = time_var
         self._outputs = outputs  # as _native.pack() gives them
-        self._scale = 10.0 ** decimals(every) if every is not None else 0.0
+        self._scale = snap_scale(every) if every is not None else 0.0
         # The rows this run goes on from, and the time of their latest output point.
         self._times = numpy.empty(0)
         self._values = numpy.empty((0, len(self.labels)))

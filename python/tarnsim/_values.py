@@ -41,6 +41,10 @@ _FLOAT_MAX = 3.4028234663852886e38
 _ENCODING = "utf-8"
 # The library only reads subscripts, so every scalar access can share these.
 _SCALAR = _capi.Subscripts()
+# Values that need no conversion from numpy before they are checked.
+_PLAIN = (float, int, bool, str)
+# A check of a value for an element (by its variable and subscripts): the value for the C call.
+Check = Callable[[Symbol, Tuple[int, ...], Any], Any]
 
 
 def subscripts_of(subscripts: Tuple[int, ...]) -> "ctypes.Array[ctypes.c_uint32]":
@@ -199,15 +203,15 @@ def check_value(
     NaN and infinities reach a real variable only when allow_nonfinite is set:
     a model fed them runs on without complaint and returns nothing but NaN.
     """
-    if hasattr(value, "dtype") and hasattr(value, "item") and getattr(value, "ndim", 0) == 0:
-        value = value.item()  # numpy scalars
-    what = symbol.label(subscripts)
+    if type(value) not in _PLAIN and hasattr(value, "dtype") and hasattr(value, "item"):
+        if getattr(value, "ndim", 0) == 0:
+            value = value.item()  # numpy scalars
     if isinstance(value, (list, tuple)) and not symbol.is_array:
-        raise VariableTypeError(f"'{what}' is a scalar; got a sequence")
-    checked = _CHECKS[symbol.datatype](symbol, what, value)
+        raise VariableTypeError(f"'{symbol.label(subscripts)}' is a scalar; got a sequence")
+    checked = _CHECKS[symbol.datatype](symbol, subscripts, value)
     if isinstance(checked, float) and not math.isfinite(checked) and not allow_nonfinite:
         raise VariableValueError(
-            f"{what} = {checked}: real variables take finite numbers "
+            f"{symbol.label(subscripts)} = {checked}: real variables take finite numbers "
             "(allow_nonfinite=True permits nan and inf)"
         )
     return checked
@@ -217,39 +221,50 @@ def _wrong_type(what: str, expected: str, value: Any) -> VariableTypeError:
     return VariableTypeError(f"'{what}' takes {expected}, got {type(value).__name__} {value!r}")
 
 
-def _check_integer(low: int, high: int, expected: str) -> Callable[[Symbol, str, Any], int]:
-    def check(symbol: Symbol, what: str, value: Any) -> int:
-        if isinstance(value, bool) or not isinstance(value, numbers.Integral):
-            raise _wrong_type(what, expected, value)
+def _check_integer(low: int, high: int, expected: str) -> Check:
+    def check(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> int:
+        if type(value) is not int and (
+            isinstance(value, bool) or not isinstance(value, numbers.Integral)
+        ):
+            raise _wrong_type(symbol.label(subscripts), expected, value)
         if not low <= int(value) <= high:
-            raise VariableValueError(f"{value} is outside the range {low}..{high} of '{what}'")
+            raise VariableValueError(
+                f"{value} is outside the range {low}..{high} of '{symbol.label(subscripts)}'"
+            )
         return int(value)
 
     return check
 
 
-def _check_real(limit: float, expected: str) -> Callable[[Symbol, str, Any], float]:
-    def check(symbol: Symbol, what: str, value: Any) -> float:
-        if isinstance(value, bool) or not isinstance(value, numbers.Real):
-            raise _wrong_type(what, expected, value)
+def _check_real(limit: float, expected: str) -> Check:
+    def check(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> float:
+        if type(value) is not float and (
+            isinstance(value, bool) or not isinstance(value, numbers.Real)
+        ):
+            raise _wrong_type(symbol.label(subscripts), expected, value)
         try:
             number = float(value)
         except OverflowError:
-            raise VariableValueError(f"{value} is too large for '{what}'") from None
+            raise VariableValueError(
+                f"{value} is too large for '{symbol.label(subscripts)}'"
+            ) from None
         if math.isfinite(number) and abs(number) > limit:
-            raise VariableValueError(f"{value} is too large for '{what}' ({expected})")
+            raise VariableValueError(
+                f"{value} is too large for '{symbol.label(subscripts)}' ({expected})"
+            )
         return number
 
     return check
 
 
-def _check_bool(symbol: Symbol, what: str, value: Any) -> int:
+def _check_bool(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> int:
     if not isinstance(value, bool):
-        raise _wrong_type(what, "True or False", value)
+        raise _wrong_type(symbol.label(subscripts), "True or False", value)
     return 1 if value else 0
 
 
-def _check_string(symbol: Symbol, what: str, value: Any) -> bytes:
+def _check_string(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> bytes:
+    what = symbol.label(subscripts)
     if not isinstance(value, str):
         raise _wrong_type(what, "a str", value)
     data = value.encode(_ENCODING)
@@ -262,13 +277,13 @@ def _check_string(symbol: Symbol, what: str, value: Any) -> bytes:
     return data
 
 
-def _check_raw(symbol: Symbol, what: str, value: Any) -> bytes:
+def _check_raw(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> bytes:
     if not isinstance(value, (bytes, bytearray)) or len(value) != 8:
-        raise _wrong_type(what, "8 bytes", value)
+        raise _wrong_type(symbol.label(subscripts), "8 bytes", value)
     return bytes(value)
 
 
-_CHECKS: Dict[Datatype, Callable[[Symbol, str, Any], Any]] = {
+_CHECKS: Dict[Datatype, Check] = {
     Datatype.SHORT: _check_integer(-(2**15), 2**15 - 1, "a short integer"),
     Datatype.LONG: _check_integer(-(2**31), 2**31 - 1, "an integer"),
     Datatype.FLOAT: _check_real(_FLOAT_MAX, "a single-precision number"),

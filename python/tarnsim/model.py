@@ -355,7 +355,11 @@ class Model:
         self._acquire_run()
         future: "Future[RunResult]" = Future()
         future.set_running_or_notify_cancel()
-        self._instance.begin(collector, self._take_settings(), background=True)
+        try:
+            self._instance.begin(collector, self._take_settings(), background=True)
+        except BaseException:
+            self._library.release_run()
+            raise
         self._last_run = collector
         self._control.begin_background(future)
         self._initialised = True
@@ -460,9 +464,9 @@ class Model:
         """Runs call on this thread; warnings point caller_level frames up."""
         self._acquire_run()
         self._control.blocking_run = True
-        self._instance.begin(collector, self._take_settings() if fresh else ())
-        self._instance.apply_interval(collector, run=True)
         try:
+            self._instance.begin(collector, self._take_settings() if fresh else ())
+            self._instance.apply_interval(collector, run=True)
             with InterruptGuard(self._instance):
                 call()
         finally:
