@@ -1,7 +1,7 @@
 // The methanol model as a host sees it, through libtarnsim.so: a default day
-// with the model's own algorithm and one derivative evaluation. The numbers sit
-// beside those of MethanolRunBenchmark, which links the same runtime objects
-// into the program itself.
+// with the model's own algorithm, one derivative evaluation and lookups by
+// name. The numbers sit beside those of MethanolRunBenchmark, which links the
+// same runtime objects into the program itself.
 #include "tarnsim/TarnSimAPI.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +37,17 @@ void BM_CalcDeriv(benchmark::State& state) {
         TarnCalcDeriv(Instance(), 500);
 }
 BENCHMARK(BM_CalcDeriv);
+
+// Two lookups by name: the model's last variable in another letter case, and
+// a name it does not have (as the debugger's look for its line variables).
+void BM_SymbolIndex(benchmark::State& state) {
+    Instance();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TarnGetSymbolIndex("ZZTICG"));
+        benchmark::DoNotOptimize(TarnGetSymbolIndex("zzlinenum"));
+    }
+}
+BENCHMARK(BM_SymbolIndex);
 
 } // namespace
 

@@ -1,22 +1,15 @@
-// Whole methanol runs per integration algorithm, the cost of one derivative
-// evaluation, and the runtime's overhead over bare CVODE on the same equations.
+// Whole methanol runs per integration algorithm and the cost of one derivative
+// evaluation. (SolverComparisonBenchmark sets the stiff methods against bare
+// CVODE.)
 //
 // This program links the runtime's objects and the model's sources itself
 // (not libtarnsim.so) so that the model's section entry can be wrapped at link
-// time to count derivative evaluations, and so that the bare CVODE driver can
-// call the model's equations directly.
+// time to count derivative evaluations.
 #include "MethanolModel.h"
 #include "tarnsim/TarnSimAPI.h"
 
 #include <benchmark/benchmark.h>
-#include <cvode/cvode.h>
-#include <nvector/nvector_serial.h>
-#include <sunlinsol/sunlinsol_dense.h>
-#include <sunmatrix/sunmatrix_dense.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -38,14 +31,6 @@ extern "C" void __wrap_zzderivative(uint32_t instance, uint32_t code) {
 
 namespace {
 
-constexpr uint32_t kNumStates = 34;
-constexpr double kCommInterval = 0.1;
-constexpr int kIntervals = 240;
-constexpr double kTolerance = 1e-4;
-
-double* States() {
-    return &theMethanolModel.stom;
-}
 double* Derivatives() {
     return &theMethanolModel.z99978;
 }
@@ -128,127 +113,6 @@ void BM_ModelDerivative(benchmark::State& state) {
     benchmark::DoNotOptimize(Derivatives()[0]);
 }
 BENCHMARK(BM_ModelDerivative);
-
-// The model's equations integrated by CVODE alone, configured as the runtime
-// configures it (BDF, Newton with a dense difference-quotient Jacobian, the
-// default tolerances of every state) and stopped at the same communication
-// points. The right-hand side is only the glue any driver needs: states and
-// time in, derivative section, derivatives out.
-class BareCvode {
-public:
-    BareCvode() {
-        SUNContext_Create(nullptr, &m_context);
-        // The runtime's own initialisation leaves the initial point in the
-        // model's storage.
-        TarnPreStep(Instance());
-        std::copy(States(), States() + kNumStates, m_initialStates);
-    }
-    ~BareCvode() { SUNContext_Free(&m_context); }
-    BareCvode(const BareCvode&) = delete;
-    BareCvode& operator=(const BareCvode&) = delete;
-
-    // One day from the initial point; false if the solver failed.
-    bool Run() {
-        MethanolModel& model = theMethanolModel;
-        model.t = 0.0;
-        model.cizone = 1.0;
-        model.ivzone = 1.0;
-        N_Vector y = N_VNew_Serial(kNumStates, m_context);
-        std::copy(m_initialStates, m_initialStates + kNumStates, N_VGetArrayPointer(y));
-        N_Vector absTol = N_VNew_Serial(kNumStates, m_context);
-        N_VConst(kTolerance, absTol);
-        void* cvode = CVodeCreate(CV_BDF, m_context);
-        SUNMatrix matrix = SUNDenseMatrix(kNumStates, kNumStates, m_context);
-        SUNLinearSolver solver = SUNLinSol_Dense(y, matrix, m_context);
-        bool ok = CVodeInit(cvode, &RightHandSide, 0.0, y) == CV_SUCCESS &&
-                  CVodeSVtolerances(cvode, kTolerance, absTol) == CV_SUCCESS &&
-                  CVodeSetLinearSolver(cvode, solver, matrix) == CV_SUCCESS;
-        for (int k = 1; ok && k <= kIntervals; ++k) {
-            sunrealtype reached = 0.0;
-            ok = CVode(cvode, k * kCommInterval, y, &reached, CV_NORMAL) == CV_SUCCESS;
-            std::copy(N_VGetArrayPointer(y), N_VGetArrayPointer(y) + kNumStates, States());
-            model.t = reached;
-            // The model's end of the first exposure window, which moves no state.
-            if (std::fabs(reached - model.tchng) < 1e-9) {
-                model.cizone = 0.0;
-                model.ivzone = 0.0;
-            }
-        }
-        CVodeFree(&cvode);
-        SUNLinSolFree(solver);
-        SUNMatDestroy(matrix);
-        N_VDestroy(absTol);
-        N_VDestroy(y);
-        return ok;
-    }
-
-private:
-    static int RightHandSide(sunrealtype t, N_Vector y, N_Vector ydot, void*) {
-        const double* in = N_VGetArrayPointer(y);
-        std::copy(in, in + kNumStates, States());
-        theMethanolModel.t = t;
-        zzderivative(Instance(), 500);
-        std::copy(Derivatives(), Derivatives() + kNumStates, N_VGetArrayPointer(ydot));
-        return 0;
-    }
-
-    SUNContext m_context = nullptr;
-    double m_initialStates[kNumStates] = {};
-};
-
-// The bare run must integrate the same problem as the runtime's CVODE run.
-bool SameDay(double ametBare, double ametRuntime) {
-    return std::fabs(ametBare - ametRuntime) <= 1e-3 * std::fabs(ametRuntime);
-}
-
-void BM_BareCvodeRun(benchmark::State& state) {
-    UseAlgorithm(15, 10);
-    RuntimeRun();
-    zzderivative(Instance(), 500);
-    const double ametRuntime = theMethanolModel.amet;
-    BareCvode bare;
-    const uint64_t before = g_derivativeEvaluations;
-    for (auto _ : state) {
-        if (!bare.Run()) {
-            state.SkipWithError("bare CVODE failed");
-            break;
-        }
-    }
-    SetRunCounters(state, g_derivativeEvaluations - before);
-    zzderivative(Instance(), 500);
-    if (!SameDay(theMethanolModel.amet, ametRuntime))
-        state.SkipWithError("bare CVODE integrated a different day");
-}
-BENCHMARK(BM_BareCvodeRun)->Unit(benchmark::kMillisecond);
-
-// The two CVODE runs taken in turns, so that both see the same machine load;
-// "overhead" is the time of a run through the runtime over the bare one.
-void BM_CvodeOverhead(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
-    UseAlgorithm(15, 10);
-    BareCvode bare;
-    Clock::duration runtimeTime{}, bareTime{};
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const bool runtimeOk = RuntimeRun();
-        const Clock::time_point middle = Clock::now();
-        const bool bareOk = bare.Run();
-        bareTime += Clock::now() - middle;
-        runtimeTime += middle - start;
-        if (!runtimeOk || !bareOk) {
-            state.SkipWithError("a CVODE run failed");
-            break;
-        }
-    }
-    const auto perRun = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["runtime_ms"] = perRun(runtimeTime);
-    state.counters["bare_ms"] = perRun(bareTime);
-    state.counters["overhead"] = perRun(runtimeTime) / perRun(bareTime);
-}
-BENCHMARK(BM_CvodeOverhead)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

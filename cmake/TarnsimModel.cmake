@@ -23,6 +23,10 @@ function(tarnsim_add_model name)
     if(NOT TARNSIM_SANITIZE)
         target_link_options(${name} PRIVATE LINKER:--no-undefined)
     endif()
+    # The library's own calls of host functions stay in it: a process may
+    # hold several model libraries, and the global scope's first definition
+    # of a host function belongs to whichever was loaded first.
+    target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
     set(_map ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarnsimExports.map)
     target_link_options(${name} PRIVATE LINKER:--version-script=${_map})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_map})

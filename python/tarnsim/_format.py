@@ -14,9 +14,15 @@ def c_format(template: str, x: float) -> str:
     return text
 
 
+def number_text(template: str, x: float) -> str:
+    """A number in a message or a listing; a NaN without the sign, which means
+    nothing to a reader and varies with how the NaN arose."""
+    return "nan" if math.isnan(x) else c_format(template, x)
+
+
 def number(x: float) -> str:
     """A time or a value in a message ("%g")."""
-    return c_format("%g", x)
+    return number_text("%g", x)
 
 
 def one_line(messages: Iterable[str]) -> str:

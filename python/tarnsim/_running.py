@@ -125,7 +125,7 @@ def describe(value: Any) -> str:
         return f'"{value}"'
     if isinstance(value, bytes):
         return value.hex()
-    return _format.c_format("%.10g", float(value))
+    return _format.number_text("%.10g", float(value))
 
 
 def _same(a: Any, b: Any) -> bool:

@@ -14,7 +14,7 @@ import sys
 import warnings
 from typing import IO, Dict, List, Optional, Sequence, TextIO
 
-from ._format import c_format, number
+from ._format import c_format, number, number_text
 from ._grid import time_decimals
 from .errors import (
     LibraryNotFoundError,
@@ -209,7 +209,7 @@ def _tolerances(model: Model, option: str, texts: Sequence[str]) -> Optional[Dic
 
 
 def _format_number(x: float) -> str:
-    return c_format("%.10g", x)
+    return number_text("%.10g", x)
 
 
 def describe_value(model: Model, symbol: Symbol) -> str:

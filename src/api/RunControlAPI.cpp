@@ -139,7 +139,9 @@ TARN_API void TarnStep(uint32_t index) {
 
 // Runs single intervals until the time is reached; the last one is shortened
 // so that it ends exactly on the target, and cint is restored after each.
-TARN_API void TarnRunToTime(uint32_t index, double time) {
+// The runtime's own callers use this, never the exported name, which may
+// resolve to another model library's runtime in the same process.
+static void RunToTime(uint32_t index, double time) {
     HostGuard([&] {
         if (std::isnan(time))
             return;
@@ -183,6 +185,10 @@ TARN_API void TarnRunToTime(uint32_t index, double time) {
     });
 }
 
+TARN_API void TarnRunToTime(uint32_t index, double time) {
+    RunToTime(index, time);
+}
+
 TARN_API void TarnStepIncr(uint32_t index, double increment) {
     HostGuard([&] {
         if (!(increment > 0.0))
@@ -190,7 +196,7 @@ TARN_API void TarnStepIncr(uint32_t index, double increment) {
         SystemInstance* instance = AcquireInstance(index);
         if (instance == nullptr || !HasIntegrator(*instance))
             return;
-        TarnRunToTime(index, CurrentTime(*instance) + increment);
+        RunToTime(index, CurrentTime(*instance) + increment);
     });
 }
 

@@ -6,7 +6,6 @@
 #include "tarnsim/TarnSimAPI.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace {
 TarnSimRuntime* Runtime() {
@@ -21,13 +20,7 @@ TARN_API uint32_t TarnGetNumberSymbols(void) {
 }
 
 TARN_API uint32_t TarnGetSymbolIndex(const char* name) {
-    if (name == nullptr)
-        return 0;
-    for (uint32_t var = 1; var <= Runtime()->GetNumVariables(); ++var) {
-        if (strcasecmp(Runtime()->GetDescriptor(var)->name.c_str(), name) == 0)
-            return var;
-    }
-    return 0;
+    return Runtime()->FindVariable(name);
 }
 
 TARN_API bool TarnGetSymbolInfo(uint32_t var, TarnSymbolInfo* info) {

@@ -34,6 +34,13 @@ void AppendFormattedV(std::string& text, const char* format, va_list args) {
     text.resize(start + static_cast<size_t>(length));
 }
 
+// The flags anyone reads: the check after each evaluation and the debugger's,
+// which reports underflow as well. Inexact is raised by nearly every
+// evaluation and read by no one; clearing every flag before each evaluation
+// (glibc saves and reloads the whole x87 environment to do it) cost more than
+// many models' own equations, so the flags are cleared only when one is set.
+constexpr int kReadFlags = FE_UNDERFLOW | FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
 void AppendValues(std::string& line, const double* values, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         if (i != 0)
@@ -132,7 +139,8 @@ void Integrator::CalculateDerivatives() {
         m_derivFunc(m_derivFuncArg1, m_derivFuncArg2);
         return;
     }
-    std::feclearexcept(FE_ALL_EXCEPT);
+    if (std::fetestexcept(kReadFlags) != 0)
+        std::feclearexcept(kReadFlags);
     try {
         m_derivFunc(m_derivFuncArg1, m_derivFuncArg2);
     } catch (const char*) {

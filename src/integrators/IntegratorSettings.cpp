@@ -24,7 +24,8 @@ IntegratorSettings::IntegratorSettings()
       m_commIntOnEvent(&m_storage.commIntOnEvent),
       m_jacUpperBandwidth(&m_storage.jacUpperBandwidth),
       m_jacLowerBandwidth(&m_storage.jacLowerBandwidth),
-      m_odepackMethodFlag(&m_storage.odepackMethodFlag) {
+      m_odepackMethodFlag(&m_storage.odepackMethodFlag),
+      m_reuseIterationMatrix(&m_storage.reuseIterationMatrix) {
     SetDefaultValues();
 }
 
@@ -57,6 +58,7 @@ void IntegratorSettings::SetDefaultValues() {
     SetJacUpperBandwidth(-1);
     SetJacLowerBandwidth(-1);
     SetOdepackMethodFlag(222);
+    SetReuseIterationMatrix(false);
     m_commPointReached = false;
 }
 
@@ -89,6 +91,7 @@ void IntegratorSettings::Copy(const IntegratorSettings* other) {
     m_jacUpperBandwidth = other->m_jacUpperBandwidth;
     m_jacLowerBandwidth = other->m_jacLowerBandwidth;
     m_odepackMethodFlag = other->m_odepackMethodFlag;
+    m_reuseIterationMatrix = other->m_reuseIterationMatrix;
 }
 
 void IntegratorSettings::SetStopFlag(bool v) {

@@ -75,6 +75,12 @@ public:
     int32_t GetJacLowerBandwidth() const { return Get(m_jacLowerBandwidth, -1); }
     void SetOdepackMethodFlag(int32_t v) { Set(m_odepackMethodFlag, v); }
     int32_t GetOdepackMethodFlag() const { return Get(m_odepackMethodFlag, 222); }
+    // A variant of the Gear method, off by default and bound to no model
+    // variable: the factors of the iteration matrix are kept while l0 * h
+    // changes little, as CVODE keeps them. Faster; results differ from the
+    // default method's within the tolerances.
+    void SetReuseIterationMatrix(bool v) { Set(m_reuseIterationMatrix, v); }
+    bool GetReuseIterationMatrix() const { return Get(m_reuseIterationMatrix, false); }
 
     // The cells, public so that the runtime can bind them to model variables.
     double* m_commInterval;
@@ -105,6 +111,7 @@ public:
     int32_t* m_jacUpperBandwidth;
     int32_t* m_jacLowerBandwidth;
     int32_t* m_odepackMethodFlag;
+    bool* m_reuseIterationMatrix;
 
     // Not a setting: the driver's marker that its last Step ended on a
     // communication point (or, with comm-interval-on-event, on an event).
@@ -127,6 +134,6 @@ private:
         bool minStepSizeViolation, stopFlag, computeJacobValidity, doublePrecStates,
             errsBasedOnCurrState, forceExtraDerivEval, noExtraEvals, twoSidedMatrixEval,
             writeEventDescription, writeErrorSummary, writeNormalData, writeExtraData,
-            commIntOnEvent;
+            commIntOnEvent, reuseIterationMatrix;
     } m_storage{};
 };

@@ -1,5 +1,6 @@
 #include "integrators/Linpack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -8,6 +9,8 @@
 // storage, so their column operations are written out here. Each keeps the
 // order of operations of the vector routine it stands for; since the unrolled
 // vector paths also accumulate strictly left to right, the rounding is the same.
+// Element updates within one column operation are independent, so walking them
+// in any memory order changes no result.
 namespace {
 
 // Start of a strided walk: a negative stride begins at the far end.
@@ -15,54 +18,103 @@ std::ptrdiff_t Start(int n, int inc) {
     return inc < 0 ? static_cast<std::ptrdiff_t>(1 - n) * inc : 0;
 }
 
+// The routines' view of a matrix, element (i, j): through row pointers, or
+// through column pointers, the classical routines' own order, in which their
+// column operations walk contiguous memory. The arithmetic is the same.
+struct Rows {
+    double** p;
+    double& operator()(int i, int j) const { return p[i][j]; }
+};
+struct Columns {
+    double** p;
+    double& operator()(int i, int j) const { return p[j][i]; }
+};
+
 // Column `col` from row `from` (inclusive) to `to` (exclusive), dotted with v
 // at the same rows.
-double DotColumn(double** a, int col, int from, int to, const double* v) {
+template <class M> double DotColumn(M a, int col, int from, int to, const double* v) {
     double sum = 0.0;
     for (int i = from; i < to; ++i)
-        sum = sum + a[i][col] * v[i];
+        sum = sum + a(i, col) * v[i];
     return sum;
 }
 
-// v[i] += t * a[i][col] over the rows; nothing for t = 0, as an axpy.
-void AxpyColumnIntoVector(double** a, int col, int from, int to, double t, double* v) {
+// v[i] += t * a(i, col) over the rows; nothing for t = 0, as an axpy.
+template <class M> void AxpyColumnIntoVector(M a, int col, int from, int to, double t, double* v) {
     if (t == 0.0)
         return;
     for (int i = from; i < to; ++i)
-        v[i] = v[i] + t * a[i][col];
+        v[i] = v[i] + t * a(i, col);
 }
 
-// a[i][dst] += t * a[i][src] over the rows; nothing for t = 0, as an axpy.
-void AxpyColumns(double** a, int src, int dst, int from, int to, double t) {
+// a(i, dst) += t * a(i, src) over the rows; nothing for t = 0, as an axpy.
+template <class M> void AxpyColumns(M a, int src, int dst, int from, int to, double t) {
     if (t == 0.0)
         return;
     for (int i = from; i < to; ++i)
-        a[i][dst] = a[i][dst] + t * a[i][src];
+        a(i, dst) = a(i, dst) + t * a(i, src);
 }
 
-void ScaleColumn(double** a, int col, int from, int to, double t) {
+// The same two for column pointers, whose columns are contiguous and never
+// the vector's or each other's memory: said so, the loops vectorise without
+// overlap checks, which cost more than the short columns' arithmetic.
+void AxpyColumnIntoVector(Columns a, int col, int from, int to, double t, double* __restrict v) {
+    if (t == 0.0)
+        return;
+    const double* __restrict x = a.p[col];
     for (int i = from; i < to; ++i)
-        a[i][col] = t * a[i][col];
+        v[i] = v[i] + t * x[i];
 }
 
-double AbsSumColumn(double** a, int col, int n) {
+void AxpyColumns(Columns a, int src, int dst, int from, int to, double t) {
+    if (t == 0.0)
+        return;
+    const double* __restrict x = a.p[src];
+    double* __restrict y = a.p[dst];
+    for (int i = from; i < to; ++i)
+        y[i] = y[i] + t * x[i];
+}
+
+template <class M> void ScaleColumn(M a, int col, int from, int to, double t) {
+    for (int i = from; i < to; ++i)
+        a(i, col) = t * a(i, col);
+}
+
+double AbsSumColumn(Rows a, int col, int n) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
-        sum = sum + std::fabs(a[i][col]);
+        sum = sum + std::fabs(a(i, col));
     return sum;
 }
 
-// First row at or below `from` with the largest magnitude in the column.
-int PivotRow(double** a, int col, int from, int n) {
-    int l = from;
-    double dmax = std::fabs(a[from][col]);
-    for (int i = from + 1; i < n; ++i) {
-        if (std::fabs(a[i][col]) > dmax) {
-            l = i;
-            dmax = std::fabs(a[i][col]);
+// First row at or below `from` with the largest magnitude in the column: a
+// later row replaces the choice only when strictly larger, and nothing replaces
+// a NaN at `from`. The largest magnitude is found first, in four independent
+// chains of comparisons rather than one, then the first row holding it. Every
+// element is compared with `>` as in the single chain, so that a NaN raises
+// the same flag.
+template <class M> int PivotRow(M a, int col, int from, int n) {
+    const double first = std::fabs(a(from, col));
+    double largest[4] = {first, first, first, first};
+    int i = from + 1;
+    for (; i + 3 < n; i += 4) {
+        for (int chain = 0; chain < 4; ++chain) {
+            const double v = std::fabs(a(i + chain, col));
+            largest[chain] = v > largest[chain] ? v : largest[chain];
         }
     }
-    return l;
+    for (; i < n; ++i) {
+        const double v = std::fabs(a(i, col));
+        largest[0] = v > largest[0] ? v : largest[0];
+    }
+    double dmax = largest[0];
+    for (int chain = 1; chain < 4; ++chain)
+        dmax = largest[chain] > dmax ? largest[chain] : dmax;
+    for (int row = from; row < n; ++row) {
+        if (std::fabs(a(row, col)) == dmax)
+            return row;
+    }
+    return from;
 }
 
 double Normalise(int n, double* z) {
@@ -115,7 +167,7 @@ void SolveUTransposeForGrowth(double** a, int n, double* z) {
 void SolveLTranspose(double** a, int n, const int* ipvt, double* z) {
     for (int k = n - 1; k >= 0; --k) {
         if (k < n - 1)
-            z[k] = z[k] + DotColumn(a, k, k + 1, n, z);
+            z[k] = z[k] + DotColumn(Rows{a}, k, k + 1, n, z);
         if (std::fabs(z[k]) > 1.0) {
             const double s = 1.0 / std::fabs(z[k]);
             Linpack::ScaleVector(n, s, z, 1);
@@ -133,7 +185,7 @@ void SolveL(double** a, int n, const int* ipvt, double* z, double& ynorm) {
         z[l] = z[k];
         z[k] = t;
         if (k < n - 1)
-            AxpyColumnIntoVector(a, k, k + 1, n, t, z);
+            AxpyColumnIntoVector(Rows{a}, k, k + 1, n, t, z);
         if (std::fabs(z[k]) > 1.0) {
             const double s = 1.0 / std::fabs(z[k]);
             Linpack::ScaleVector(n, s, z, 1);
@@ -154,7 +206,7 @@ void SolveU(double** a, int n, double* z, double& ynorm) {
             z[k] = z[k] / a[k][k];
         if (a[k][k] == 0.0)
             z[k] = 1.0;
-        AxpyColumnIntoVector(a, k, 0, k, -z[k], z);
+        AxpyColumnIntoVector(Rows{a}, k, 0, k, -z[k], z);
     }
 }
 
@@ -182,11 +234,11 @@ void Determinant(double** a, int n, const int* ipvt, double* det) {
 void InvertU(double** a, int n) {
     for (int k = 0; k < n; ++k) {
         a[k][k] = 1.0 / a[k][k];
-        ScaleColumn(a, k, 0, k, -a[k][k]);
+        ScaleColumn(Rows{a}, k, 0, k, -a[k][k]);
         for (int j = k + 1; j < n; ++j) {
             const double t = a[k][j];
             a[k][j] = 0.0;
-            AxpyColumns(a, k, j, 0, k + 1, t);
+            AxpyColumns(Rows{a}, k, j, 0, k + 1, t);
         }
     }
 }
@@ -199,7 +251,7 @@ void MultiplyByInverseL(double** a, int n, const int* ipvt, double* work) {
             a[i][k] = 0.0;
         }
         for (int j = k + 1; j < n; ++j)
-            AxpyColumns(a, j, k, 0, n, work[j]);
+            AxpyColumns(Rows{a}, j, k, 0, n, work[j]);
         const int l = ipvt[k];
         if (l != k) {
             for (int i = 0; i < n; ++i)
@@ -208,36 +260,90 @@ void MultiplyByInverseL(double** a, int n, const int* ipvt, double* work) {
     }
 }
 
-} // namespace
+// Step k of the elimination in the columns right of k: rows l and k are
+// interchanged there, and each column gets its multiple of column k, skipped
+// where the pivot row holds a zero. The interchange is done for a run of
+// columns first, gathering those to update, so that no branch depends on the
+// values; the columns are independent of one another, so the order changes no
+// result.
+template <class M> void EliminateRightOf(M a, int k, int l, int n) {
+    constexpr int kRun = 64;
+    int columns[kRun];
+    for (int start = k + 1; start < n; start += kRun) {
+        const int end = std::min(n, start + kRun);
+        int count = 0;
+        for (int j = start; j < end; ++j) {
+            const double t = a(l, j);
+            a(l, j) = a(k, j);
+            a(k, j) = t;
+            columns[count] = j;
+            count += t != 0.0 ? 1 : 0;
+        }
+        for (int m = 0; m < count; ++m)
+            AxpyColumns(a, k, columns[m], k + 1, n, a(k, columns[m]));
+    }
+}
 
 // An order of zero or less has nothing to factor; the classical routine
 // would write and read one element before the arrays.
-void Linpack::GaussFactor(double** a, int /*lda*/, int n, int* ipvt, int& info) {
+template <class M> void Factor(M a, int n, int* ipvt, int& info) {
     info = 0;
     if (n <= 0)
         return;
     for (int k = 0; k < n - 1; ++k) {
         const int l = PivotRow(a, k, k, n);
         ipvt[k] = l;
-        if (a[l][k] == 0.0) {
+        if (a(l, k) == 0.0) {
             info = k + 1;
             continue;
         }
         if (l != k)
-            std::swap(a[l][k], a[k][k]);
-        ScaleColumn(a, k, k + 1, n, -1.0 / a[k][k]);
-        for (int j = k + 1; j < n; ++j) {
-            const double t = a[l][j];
-            if (l != k) {
-                a[l][j] = a[k][j];
-                a[k][j] = t;
-            }
-            AxpyColumns(a, k, j, k + 1, n, t);
-        }
+            std::swap(a(l, k), a(k, k));
+        ScaleColumn(a, k, k + 1, n, -1.0 / a(k, k));
+        EliminateRightOf(a, k, l, n);
     }
     ipvt[n - 1] = n - 1;
-    if (a[n - 1][n - 1] == 0.0)
+    if (a(n - 1, n - 1) == 0.0)
         info = n;
+}
+
+template <class M> void Solve(M a, int n, const int* ipvt, double* b, int job) {
+    if (job == 0) {
+        for (int k = 0; k < n - 1; ++k) {
+            const int l = ipvt[k];
+            const double t = b[l];
+            if (l != k) {
+                b[l] = b[k];
+                b[k] = t;
+            }
+            AxpyColumnIntoVector(a, k, k + 1, n, t, b);
+        }
+        for (int k = n - 1; k >= 0; --k) {
+            b[k] = b[k] / a(k, k);
+            AxpyColumnIntoVector(a, k, 0, k, -b[k], b);
+        }
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double t = DotColumn(a, k, 0, k, b);
+        b[k] = (b[k] - t) / a(k, k);
+    }
+    for (int k = n - 2; k >= 0; --k) {
+        b[k] = b[k] + DotColumn(a, k, k + 1, n, b);
+        const int l = ipvt[k];
+        if (l != k)
+            std::swap(b[l], b[k]);
+    }
+}
+
+} // namespace
+
+void Linpack::GaussFactor(double** a, int /*lda*/, int n, int* ipvt, int& info) {
+    Factor(Rows{a}, n, ipvt, info);
+}
+
+void Linpack::GaussFactorColumns(double** columns, int n, int* ipvt, int& info) {
+    Factor(Columns{columns}, n, ipvt, info);
 }
 
 void Linpack::GaussCond(double** a, int lda, int n, int* ipvt, double& rcond, double* z) {
@@ -246,7 +352,7 @@ void Linpack::GaussCond(double** a, int lda, int n, int* ipvt, double& rcond, do
         return;
     double anorm = 0.0;
     for (int j = 0; j < n; ++j)
-        anorm = std::fmax(anorm, AbsSumColumn(a, j, n));
+        anorm = std::fmax(anorm, AbsSumColumn(Rows{a}, j, n));
     int info = 0;
     GaussFactor(a, lda, n, ipvt, info);
 
@@ -264,32 +370,11 @@ void Linpack::GaussCond(double** a, int lda, int n, int* ipvt, double& rcond, do
 }
 
 void Linpack::GaussSolve(double** a, int /*lda*/, int n, int* ipvt, double* b, int job) {
-    if (job == 0) {
-        for (int k = 0; k < n - 1; ++k) {
-            const int l = ipvt[k];
-            const double t = b[l];
-            if (l != k) {
-                b[l] = b[k];
-                b[k] = t;
-            }
-            AxpyColumnIntoVector(a, k, k + 1, n, t, b);
-        }
-        for (int k = n - 1; k >= 0; --k) {
-            b[k] = b[k] / a[k][k];
-            AxpyColumnIntoVector(a, k, 0, k, -b[k], b);
-        }
-        return;
-    }
-    for (int k = 0; k < n; ++k) {
-        const double t = DotColumn(a, k, 0, k, b);
-        b[k] = (b[k] - t) / a[k][k];
-    }
-    for (int k = n - 2; k >= 0; --k) {
-        b[k] = b[k] + DotColumn(a, k, k + 1, n, b);
-        const int l = ipvt[k];
-        if (l != k)
-            std::swap(b[l], b[k]);
-    }
+    Solve(Rows{a}, n, ipvt, b, job);
+}
+
+void Linpack::GaussSolveColumns(double** columns, int n, const int* ipvt, double* b, int job) {
+    Solve(Columns{columns}, n, ipvt, b, job);
 }
 
 void Linpack::GaussInvert(double** a, int /*lda*/, int n, int* ipvt, double* det, double* work,

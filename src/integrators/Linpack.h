@@ -22,6 +22,12 @@ public:
     // Solves A x = b (job 0) or transpose(A) x = b (any other job) with the
     // factors; b is overwritten with x.
     static void GaussSolve(double** a, int lda, int n, int* ipvt, double* b, int job);
+    // The same factorisation and solves for a matrix held as n column
+    // pointers (columns[j][i] is element (i, j)), the classical routines' own
+    // layout, in which their column operations walk contiguous memory. The
+    // results are those of the row-pointer forms, to the bit.
+    static void GaussFactorColumns(double** columns, int n, int* ipvt, int& info);
+    static void GaussSolveColumns(double** columns, int n, const int* ipvt, double* b, int job);
     // From the factors: job 11 determinant and inverse, 1 inverse only, 10
     // determinant only. det = det[0] * 10^det[1], 1 <= |det[0]| < 10 or 0.
     static void GaussInvert(double** a, int lda, int n, int* ipvt, double* det, double* work,

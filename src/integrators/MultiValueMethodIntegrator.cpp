@@ -12,6 +12,9 @@ constexpr double kHuge = 1.7976931348623157e308;
 constexpr int32_t kMaxCorrectorIterations = 3;
 constexpr int32_t kMaxErrorTestFailures = 6;
 constexpr double kMaxGrowth = 10000.0;
+// When the variant that keeps the iteration matrix's factors forms them anew.
+constexpr int32_t kMaxStepsWithKeptFactors = 20;
+constexpr double kMaxScaleChangeWithKeptFactors = 0.1;
 // Highest order the tables of each method hold (Adams, Gear).
 constexpr int32_t kTableMaxOrder[2] = {7, 6};
 
@@ -110,6 +113,8 @@ bool MultiValueMethodIntegrator::Initialize(double* indVar, uint32_t numOdeState
     m_scaledCorrections.assign(all, 0.0);
     m_correctorResets.assign(all, 0);
     m_savedAccumCorrection.assign(all, 0.0);
+    m_factoredJacobian = -1;
+    m_scaleRatio = 1.0;
     return true;
 }
 
@@ -172,13 +177,19 @@ void MultiValueMethodIntegrator::UpdateNordsieckVector() {
                 m_nordsieckWork[j][i] += m_nordsieckWork[j + 1][i];
 }
 
+// M is held by columns, as the Jacobian is, so that forming it walks both
+// alike and its factorisation and solves walk contiguous columns.
 void MultiValueMethodIntegrator::CalculateInverseTransitionMatrix(int32_t& info) {
     const uint32_t n = m_numOdeStates;
     const double scale = Ell(0) * m_stepSize;
-    for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < n; ++j)
-            m_iterationMatrix[i][j] = (i == j ? 1.0 : 0.0) - scale * m_jacobian[j][i];
-    Linpack::GaussFactor(m_iterationMatrix.data(), n, n, m_iterationPivots.data(), info);
+    for (uint32_t j = 0; j < n; ++j) {
+        const double* jacobian = m_jacobian[j];
+        double* matrix = m_iterationMatrix[j];
+        for (uint32_t i = 0; i < n; ++i)
+            matrix[i] = 0.0 - scale * jacobian[i];
+        matrix[j] = 1.0 - scale * jacobian[j];
+    }
+    Linpack::GaussFactorColumns(m_iterationMatrix.data(), n, m_iterationPivots.data(), info);
 }
 
 // Eliminates the algebraic states: the ODE block becomes F_x - F_a G_a^-1 G_x
@@ -321,16 +332,37 @@ void MultiValueMethodIntegrator::RefreshJacobian() {
 
 bool MultiValueMethodIntegrator::BeginAttempt() {
     ChangeBasis();
-    if (!IsGear())
+    if (!IsGear() || KeepsIterationMatrix())
         return true;
     int32_t info = 0;
     CalculateInverseTransitionMatrix(info);
     ++m_luCount;
+    // Singular factors are never kept.
+    m_factoredJacobian = info == 0 ? m_jacobianEvalCount : -1;
+    m_factoredScale = Ell(0) * m_stepSize;
+    m_stepsSinceFactoring = 0;
+    m_scaleRatio = 1.0;
     if (info == 0)
         return true;
     WriteMessage("Zero determinant for stiff algorithm.");
     m_settings.SetStopFlag(true);
     return false;
+}
+
+// The variant that keeps the factors, as CVODE does: while the Jacobian is
+// the one they were formed with, l0 * h has moved by at most 10 % and fewer
+// than 20 steps were taken with them. The corrections are then scaled for the
+// l0 * h the factors were formed with. (CVODE allows 30 %; with this method's
+// three corrector iterations that cost more iterations than it saved.)
+bool MultiValueMethodIntegrator::KeepsIterationMatrix() {
+    if (!m_settings.GetReuseIterationMatrix() || m_factoredJacobian != m_jacobianEvalCount ||
+        m_stepsSinceFactoring >= kMaxStepsWithKeptFactors)
+        return false;
+    const double ratio = Ell(0) * m_stepSize / m_factoredScale;
+    if (!(std::fabs(ratio - 1.0) <= kMaxScaleChangeWithKeptFactors))
+        return false;
+    m_scaleRatio = ratio;
+    return true;
 }
 
 MultiValueMethodIntegrator::Phase MultiValueMethodIntegrator::Attempt(StepState& s, bool rescale) {
@@ -371,8 +403,11 @@ MultiValueMethodIntegrator::Outcome MultiValueMethodIntegrator::Correct(StepStat
             return Outcome::Stopped;
         for (uint32_t i = 0; i < n; ++i)
             c[i] = w1[i] - h * m_derivatives[i];
-        if (IsGear())
-            Linpack::GaussSolve(m_iterationMatrix.data(), n, n, m_iterationPivots.data(), c, 0);
+        if (IsGear()) {
+            Linpack::GaussSolveColumns(m_iterationMatrix.data(), n, m_iterationPivots.data(), c, 0);
+            if (m_scaleRatio != 1.0)
+                Linpack::ScaleVector(static_cast<int>(n), 2.0 / (1.0 + m_scaleRatio), c, 1);
+        }
         int32_t offender = -1;
         for (uint32_t i = 0; i < n; ++i) {
             w0[i] -= ell0 * c[i];
@@ -575,6 +610,7 @@ void MultiValueMethodIntegrator::Accept(StepState& s) {
     m_lastStepSize = m_stepSize;
     *m_indVar = s.startTime + m_stepSize;
     --m_stepsToOrderCheck;
+    ++m_stepsSinceFactoring;
     s.accepted = true;
 }
 

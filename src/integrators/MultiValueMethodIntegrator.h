@@ -45,6 +45,7 @@ public:
     std::vector<double> m_accumCorrection;
     std::array<double*, kHistorySize> m_nordsieckWork{};
     std::vector<double*> m_jacobian;
+    // LU factors of the Newton iteration matrix, held by columns.
     std::vector<double*> m_iterationMatrix;
     std::vector<int32_t> m_iterationPivots;
     std::vector<double*> m_algBlock;
@@ -89,6 +90,7 @@ private:
     void Restart();
     void RefreshJacobian();
     bool BeginAttempt();
+    bool KeepsIterationMatrix();
     Phase Attempt(StepState& s, bool rescale);
     Outcome Correct(StepState& s);
     void TraceCorrectorIteration(const StepState& s, int32_t iteration, int32_t offender);
@@ -108,4 +110,12 @@ private:
     std::vector<double> m_jacobianStorage;
     std::vector<double> m_iterationMatrixStorage;
     std::vector<double> m_algBlockStorage;
+
+    // What the iteration matrix was last factored with, for the variant that
+    // keeps its factors (the reuse setting); m_scaleRatio is the current
+    // l0 * h over the factored one.
+    double m_factoredScale = 0.0;
+    int32_t m_factoredJacobian = -1;
+    int32_t m_stepsSinceFactoring = 0;
+    double m_scaleRatio = 1.0;
 };

@@ -1,7 +1,6 @@
 #include "operators/DiscreteFunctions.h"
 
 #include <cmath>
-#include <limits>
 
 int32_t DiscreteFunctions::LogicalSwitch(bool p, int32_t a, int32_t b) {
     return p ? a : b;
@@ -65,10 +64,4 @@ double DiscreteFunctions::Quantizer(double p, double x) {
 
 double DiscreteFunctions::Sign(double a, double b) {
     return std::fabs(a) * Sgn(b);
-}
-
-int32_t DiscreteFunctions::ToInt32(double x) {
-    if (x > -2147483649.0 && x < 2147483648.0)
-        return static_cast<int32_t>(x);
-    return std::numeric_limits<int32_t>::min();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // The rules of the language's switches, limiters and sign functions.
 class DiscreteFunctions {
@@ -16,6 +17,11 @@ public:
     static double Sign(double a, double b);
 
     // x toward zero; NaN and values outside the 32-bit range give the most
-    // negative integer, as the processor's own conversion does.
-    static int32_t ToInt32(double x);
+    // negative integer, as the processor's own conversion does. Inline: the
+    // time sources call it in every evaluation of the model.
+    static int32_t ToInt32(double x) {
+        if (x > -2147483649.0 && x < 2147483648.0)
+            return static_cast<int32_t>(x);
+        return std::numeric_limits<int32_t>::min();
+    }
 };

@@ -266,10 +266,12 @@ void TarnSimExecutionManager::SetExecutionState(TarnExecutionState state) const 
     m_runtime->TarnSimSetExecutionState(m_instanceIndex, state);
 }
 
+// In this runtime's own table: the exported lookup may resolve to another
+// model library's runtime in the same process.
 void TarnSimExecutionManager::LookUpDebugVariables() {
-    m_lineNumberVar = TarnGetSymbolIndex("zzlinenum");
-    m_fileNameVar = TarnGetSymbolIndex("zzfilename");
-    m_blockNameVar = TarnGetSymbolIndex("zzblockname");
+    m_lineNumberVar = m_runtime->FindVariable("zzlinenum");
+    m_fileNameVar = m_runtime->FindVariable("zzfilename");
+    m_blockNameVar = m_runtime->FindVariable("zzblockname");
 }
 
 bool TarnSimExecutionManager::HasDebugVariables() const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace {
 
@@ -51,6 +52,7 @@ void TarnSimRuntime::TarnSimSetSystemInfo(uint32_t numVariables, uint32_t numOde
     m_sectionFn = sectionFn;
     m_userDataSize = userDataSize;
     m_descriptors.assign(static_cast<size_t>(numVariables) + 1, TarnSimVariableDescriptor{});
+    m_nameIndex.Invalidate();
 }
 
 void TarnSimRuntime::TarnSimSetVariableDescriptor(uint32_t var, const char* name, uint32_t datatype,
@@ -61,6 +63,7 @@ void TarnSimRuntime::TarnSimSetVariableDescriptor(uint32_t var, const char* name
     if (d == nullptr)
         return;
     d->name = name != nullptr ? name : "";
+    m_nameIndex.Invalidate();
     d->datatype = datatype;
     d->symbolType = symbolType;
     std::copy(dimensions, dimensions + 6, d->dimensions);
@@ -255,4 +258,8 @@ SystemInstance* TarnSimRuntime::GetSystemInstance(uint32_t index) const {
 
 TarnSimVariableDescriptor* TarnSimRuntime::GetDescriptor(uint32_t var) {
     return IsValidVariable(var) ? &m_descriptors[var] : nullptr;
+}
+
+uint32_t TarnSimRuntime::FindVariable(const char* name) {
+    return name != nullptr ? m_nameIndex.Find(name, m_descriptors) : 0;
 }

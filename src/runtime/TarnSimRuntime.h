@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/SymbolNameIndex.h"
 #include "runtime/SystemInstance.h"
 #include "runtime/TarnSimExecutionManager.h"
 #include "runtime/TarnSimVariableDescriptor.h"
@@ -94,6 +95,8 @@ public:
     SystemInstance* GetSystemInstance(uint32_t index) const;
     bool IsValidVariable(uint32_t var) const { return var >= 1 && var <= m_numVariables; }
     TarnSimVariableDescriptor* GetDescriptor(uint32_t var);
+    // The first variable whose name equals `name` ignoring letter case; 0 if none.
+    uint32_t FindVariable(const char* name);
     uint32_t GetNumVariables() const { return m_numVariables; }
     uint32_t GetNumAlgStateVars() const { return m_numAlgStateVars; }
     uint32_t GetNumDerivativeSections() const { return m_numDerivativeSections; }
@@ -138,6 +141,7 @@ private:
     TarnSimSectionFn m_sectionFn = nullptr;
     uint32_t m_userDataSize = 0;
     std::vector<TarnSimVariableDescriptor> m_descriptors;
+    SymbolNameIndex m_nameIndex;
     std::array<SystemInstance*, kMaxInstances + 1> m_instances{};
     TarnSimExecutionManager m_executionManager;
 };

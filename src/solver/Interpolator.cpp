@@ -27,13 +27,13 @@ bool Interpolator::FindElement(int first, int last, int& index, double x) const 
     return true;
 }
 
-Interpolator::AxisPoint Interpolator::Locate(uint32_t breakpointsStart, uint32_t count,
-                                             double x) const {
+Interpolator::AxisPoint Interpolator::Locate(uint32_t axis, uint32_t breakpointsStart,
+                                             uint32_t count, double x) const {
     AxisPoint point;
     if (count < 2)
         return point;
     const int first = static_cast<int>(breakpointsStart);
-    int index = first + 1;
+    int& index = m_lastIndex[axis];
     FindElement(first, first + static_cast<int>(count) - 1, index, x);
     const double upper = m_table[index];
     const double lower = m_table[index - 1];
@@ -56,7 +56,7 @@ bool Interpolator::Interpolate(double x, double* out) const {
         *out = m_table[0];
         return true;
     }
-    int p = static_cast<int>(m_numX) + 1;
+    int& p = m_lastIndex[0];
     FindElement(static_cast<int>(m_numX), static_cast<int>(2 * m_numX) - 1, p, x);
     const double* xs = m_table + m_numX;
     const uint32_t hi = static_cast<uint32_t>(p) - m_numX;
@@ -69,8 +69,8 @@ bool Interpolator::Interpolate(double x, double y, double* out) const {
     if (m_table == nullptr || m_numX == 0 || m_numY == 0)
         return false;
     const uint32_t values = m_numX * m_numY;
-    const AxisPoint px = Locate(values, m_numX, x);
-    const AxisPoint py = Locate(values + m_numX, m_numY, y);
+    const AxisPoint px = Locate(0, values, m_numX, x);
+    const AxisPoint py = Locate(1, values + m_numX, m_numY, y);
     const auto alongX = [&](uint32_t j) {
         return Value(px.hi, j, 0) + px.fraction * (Value(px.lo, j, 0) - Value(px.hi, j, 0));
     };
@@ -84,9 +84,9 @@ bool Interpolator::Interpolate(double x, double y, double z, double* out) const 
     if (m_table == nullptr || m_numX == 0 || m_numY == 0 || m_numZ == 0)
         return false;
     const uint32_t values = m_numX * m_numY * m_numZ;
-    const AxisPoint px = Locate(values, m_numX, x);
-    const AxisPoint py = Locate(values + m_numX, m_numY, y);
-    const AxisPoint pz = Locate(values + m_numX + m_numY, m_numZ, z);
+    const AxisPoint px = Locate(0, values, m_numX, x);
+    const AxisPoint py = Locate(1, values + m_numX, m_numY, y);
+    const AxisPoint pz = Locate(2, values + m_numX + m_numY, m_numZ, z);
     const auto alongX = [&](uint32_t j, uint32_t k) {
         return Value(px.hi, j, k) + px.fraction * (Value(px.lo, j, k) - Value(px.hi, j, k));
     };

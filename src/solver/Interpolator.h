@@ -39,6 +39,11 @@ private:
         uint32_t lo = 0;
         double fraction = 0.0;
     };
-    AxisPoint Locate(uint32_t breakpointsStart, uint32_t count, double x) const;
+    AxisPoint Locate(uint32_t axis, uint32_t breakpointsStart, uint32_t count, double x) const;
     double Value(uint32_t i, uint32_t j, uint32_t k) const;
+
+    // Where the last search along each axis ended: lookups follow the model's
+    // time, so the next one starts there. Over ascending breakpoints the
+    // interval found does not depend on where the search starts.
+    mutable int m_lastIndex[3] = {0, 0, 0};
 };

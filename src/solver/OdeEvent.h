@@ -1,6 +1,7 @@
 #pragma once
 
 #include "solver/Event.h"
+#include "solver/RootFinding.h"
 
 #include <cstdint>
 
@@ -32,4 +33,6 @@ public:
     bool* m_activeFlag = nullptr;
     double* m_interval = nullptr;
     bool m_crossingDetected = false;
+    // The last steps of the location of this record's crossing.
+    RootFinding::Steps m_locationSteps;
 };

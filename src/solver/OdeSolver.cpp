@@ -812,13 +812,15 @@ bool OdeSolver::CheckForZeroCrossings() {
             return;
         before->m_crossingDetected = true;
         after->m_crossingDetected = true;
+        const double width = after->GetTimeStamp() - before->GetTimeStamp();
+        after->m_locationSteps = {width, width};
         any = true;
     });
     return any;
 }
 
 int OdeSolver::FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
-                                double minStep, double tolerance) {
+                                double tolerance) {
     double a = before->GetTimeStamp();
     double fa = before->m_value;
     double b = a;
@@ -832,13 +834,20 @@ int OdeSolver::FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far
             fb = after->m_value;
             c = far->GetTimeStamp();
             fc = far->m_value;
+            // The newest estimate fell on the far end's side: the bracket now
+            // ends at the restart point, and the far end is the previous point,
+            // as Brent's method keeps them; its last steps then stay in force.
+            if (fb * fc > 0.0) {
+                std::swap(a, c);
+                std::swap(fa, fc);
+            }
         } else {
             b = far->GetTimeStamp();
             fb = far->m_value;
         }
     }
     bool converged = false;
-    if (!RootFinding::Brent(a, fa, b, fb, c, fc, minStep, tolerance, converged))
+    if (!RootFinding::Brent(a, fa, b, fb, c, fc, after->m_locationSteps, tolerance, converged))
         return 0;
     *time = b;
     return converged ? 2 : 1;
@@ -859,8 +868,7 @@ int OdeSolver::FindZeroCrossings() {
         if (after == nullptr)
             return;
         double estimate = 0.0;
-        const int result =
-            FindZeroCrossing(before, after, far, &estimate, m_minStepSize, tolerance);
+        const int result = FindZeroCrossing(before, after, far, &estimate, tolerance);
         if (result == 2) {
             // A crossing that converged later than one still being located (or
             // already converged) waits: servicing it first would step past the

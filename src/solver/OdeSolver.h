@@ -77,7 +77,7 @@ public:
     bool CheckForZeroCrossing(const OdeEvent* before, const OdeEvent* after) const;
     int FindZeroCrossings();
     int FindZeroCrossing(OdeEvent* before, OdeEvent* after, OdeEvent* far, double* time,
-                         double minStep, double tolerance);
+                         double tolerance);
     bool HandleStateEvents();
     void DispatchPendingStateEvents();
     void UpdateWorkZeroCrossingEventQueue();

@@ -6,38 +6,44 @@
 
 namespace {
 
-// Proposes the interpolated step when it is trustworthy, else bisection.
-double ChooseStep(double a, double fa, double b, double fb, double c, double fc, double minStep) {
+// Proposes the interpolated step when it is trustworthy, else bisection, and
+// records it. Trustworthy: inside the bracket and less than half the step
+// before last, so that the steps shrink at least as fast as bisection's.
+double ChooseStep(double a, double fa, double b, double fb, double c, double fc,
+                  RootFinding::Steps& steps) {
     const double d = c - b;
     const double bisection = 0.5 * d;
-    if (std::fabs(fb) >= std::fabs(fa))
-        return bisection;
-    const double s = fb / fa;
-    double p;
-    double q;
-    if (a != c) {
-        q = fa / fc;
-        const double r = fb / fc;
-        p = s * (d * q * (q - r) - (b - a) * (r - 1.0));
-        q = (q - 1.0) * (r - 1.0) * (s - 1.0);
-    } else {
-        p = d * s;
-        q = 1.0 - s;
+    if (std::fabs(fb) < std::fabs(fa)) {
+        const double s = fb / fa;
+        double p;
+        double q;
+        if (a != c) {
+            q = fa / fc;
+            const double r = fb / fc;
+            p = s * (d * q * (q - r) - (b - a) * (r - 1.0));
+            q = (q - 1.0) * (r - 1.0) * (s - 1.0);
+        } else {
+            p = d * s;
+            q = 1.0 - s;
+        }
+        if (p >= 0.0)
+            q = -q;
+        p = std::fabs(p);
+        if (p < 0.75 * d * q && p < std::fabs(0.5 * steps.beforeLast * q)) {
+            steps.beforeLast = steps.last;
+            steps.last = p / q;
+            return steps.last;
+        }
     }
-    if (p >= 0.0)
-        q = -q;
-    p = std::fabs(p);
-    // The second bound ties interpolation to the minimum step: it is only
-    // trusted once the bracket is nearly as narrow as the smallest step.
-    if (p < 0.75 * d * q && p < std::fabs(0.5 * minStep * q))
-        return p / q;
+    steps.last = bisection;
+    steps.beforeLast = bisection;
     return bisection;
 }
 
 } // namespace
 
 bool RootFinding::Brent(double& a, double& fa, double& b, double& fb, double& c, double& fc,
-                        double minStep, double tolerance, bool& converged) {
+                        Steps& steps, double tolerance, bool& converged) {
     if (fb == 0.0) {
         a = b;
         fa = fb;
@@ -63,6 +69,9 @@ bool RootFinding::Brent(double& a, double& fa, double& b, double& fb, double& c,
             converged = false;
             return false;
         }
+        // A new bracket: the steps start again from its width.
+        steps.last = b - c;
+        steps.beforeLast = steps.last;
     }
     converged = std::fabs(b - c) < tolerance;
     if (converged) {
@@ -75,7 +84,7 @@ bool RootFinding::Brent(double& a, double& fa, double& b, double& fb, double& c,
         std::swap(b, c);
         std::swap(fb, fc);
     }
-    const double step = ChooseStep(a, fa, b, fb, c, fc, minStep);
+    const double step = ChooseStep(a, fa, b, fb, c, fc, steps);
     const double towardsC = c - b;
     a = b;
     fa = fb;

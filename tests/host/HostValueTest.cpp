@@ -1,7 +1,12 @@
 #include "host/HostFixture.h"
 
+#include <cctype>
+#include <clocale>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <string>
+#include <strings.h>
 
 namespace {
 
@@ -54,6 +59,35 @@ TEST_F(HostValueTest, LookupIgnoresLetterCase) {
     EXPECT_EQ(TarnGetSymbolIndex("CINT"), 326u);
     EXPECT_EQ(TarnGetSymbolIndex("Zzticg"), 372u);
     EXPECT_EQ(TarnGetSymbolIndex("no such variable"), 0u);
+}
+
+// Whatever the letter case and the thread's locale, a lookup gives what
+// comparing with every name in turn gives.
+TEST_F(HostValueTest, LookupAgreesWithComparingEveryName) {
+    const uint32_t n = TarnGetNumberSymbols();
+    auto scan = [n](const std::string& query) {
+        for (uint32_t var = 1; var <= n; ++var)
+            if (strcasecmp(TarnGetSymbolName(var), query.c_str()) == 0)
+                return var;
+        return 0u;
+    };
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    ASSERT_NE(utf8, static_cast<locale_t>(0));
+    for (locale_t locale : {LC_GLOBAL_LOCALE, utf8}) {
+        uselocale(locale);
+        for (uint32_t var = 1; var <= n; ++var) {
+            std::string upper = TarnGetSymbolName(var);
+            std::string lower = upper;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const std::string& query : {upper, lower, upper + "_", lower.substr(1)})
+                EXPECT_EQ(TarnGetSymbolIndex(query.c_str()), scan(query)) << query;
+        }
+    }
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(utf8);
 }
 
 TEST_F(HostValueTest, PlainTypedAccessRequiresTheVariablesDatatype) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cfloat>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,6 +121,9 @@ TEST(IntegratorBase, DerivativeEvaluationWithoutSectionDoesNothing) {
 void DividesByState(OdeTestModel& m) {
     m.dy[0] = 1.0 / m.y[0];
 }
+void DividesByStateExtended(OdeTestModel& m) {
+    m.dy[0] = static_cast<double>(1.0L / m.y[0]);
+}
 void ThrowsText(OdeTestModel&) {
     throw "model stopped";
 }
@@ -136,6 +141,7 @@ TEST(IntegratorBase, DerivativeFaultsBecomeTextExceptions) {
     };
     const Case cases[] = {
         {DividesByState, "floating point error"},
+        {DividesByStateExtended, "floating point error"},
         {ThrowsText, "model stopped"},
         {ThrowsOther, "unknown exception"},
     };
@@ -170,14 +176,34 @@ TEST(IntegratorBase, FloatingPointCheckIgnoresUnderflow) {
     EXPECT_NO_THROW(integrator.CalculateDerivatives());
 }
 
-TEST(IntegratorBase, FloatingPointCheckIgnoresFlagsRaisedBeforeTheSection) {
-    OdeTestModel model(testode::Growth, 1);
-    BareIntegrator integrator;
-    model.Bind(integrator);
+// Faults of code that ran before the section, in either floating-point unit:
+// double arithmetic uses the SSE unit, long double the x87 unit.
+void DivideByZero() {
     volatile double zero = 0.0;
     volatile double inf = 1.0 / zero;
     (void)inf;
-    EXPECT_NO_THROW(integrator.CalculateDerivatives());
+}
+void OverflowExtended() {
+    volatile long double big = LDBL_MAX;
+    big = big * 2.0L;
+}
+void UnderflowExtended() {
+    volatile long double tiny = LDBL_MIN;
+    tiny = tiny * LDBL_MIN;
+}
+
+// The check sees only what the section raised, and so does whoever reads the
+// flags after it (the debugger's check reports underflow).
+TEST(IntegratorBase, FloatingPointCheckSeesOnlyTheFlagsOfTheSection) {
+    for (void (*raise)() : {DivideByZero, OverflowExtended, UnderflowExtended}) {
+        OdeTestModel model(testode::Growth, 1);
+        BareIntegrator integrator;
+        model.Bind(integrator);
+        raise();
+        ASSERT_NE(std::fetestexcept(FE_ALL_EXCEPT), 0);
+        EXPECT_NO_THROW(integrator.CalculateDerivatives());
+        EXPECT_EQ(std::fetestexcept(FE_UNDERFLOW | FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0);
+    }
 }
 
 TEST(IntegratorBase, NoFloatingPointCheckOrTranslationDuringInitialisation) {

@@ -51,6 +51,7 @@ const SettingCase kSettings[] = {
     SETTING(JacUpperBandwidth, m_jacUpperBandwidth, int32_t, -1, 4),
     SETTING(JacLowerBandwidth, m_jacLowerBandwidth, int32_t, -1, 2),
     SETTING(OdepackMethodFlag, m_odepackMethodFlag, int32_t, 222, 121),
+    SETTING(ReuseIterationMatrix, m_reuseIterationMatrix, bool, 0, 1),
 };
 
 #undef SETTING

@@ -1,34 +1,20 @@
 """The example model, built out of tree against the installed kit, driven from
-Python (the library named by TARNSIM_LIBRARY) and checked against its closed
-form: a superposition of Bateman functions, one per oral dose."""
+Python (Model(library=...)) and checked against its closed form; and beside
+the kit's methanol model (TARNSIM_LIBRARY) in one program."""
 
-import math
 import os
 
 import pytest
 
 import tarnsim
+from closed_form import TIGHT, VARIABLE_STEP_METHODS, agrees, amounts, exact
 
-VARIABLE_STEP_METHODS = ["adams", "gear", "rkf2", "rkf5", "rosenbrock", "odepack", "cvode"]
-TIGHT = 1e-11
-
-
-def amounts(p, t):
-    """Amounts in the gut and in the central compartment at t, counting a dose given at t."""
-    gut = central = 0.0
-    for i in range(p["ndoses"]):
-        s = t - i * p["tau"]
-        if s < 0:
-            break
-        gut += p["dose"] * math.exp(-p["ka"] * s)
-        bateman = math.exp(-p["ke"] * s) - math.exp(-p["ka"] * s)
-        central += p["dose"] * p["ka"] / (p["ka"] - p["ke"]) * bateman
-    return gut, central
+EXAMPLE = os.environ["TARNSIM_EXAMPLE_LIBRARY"]
 
 
 @pytest.fixture(name="model")
 def fixture_model():
-    with tarnsim.Model() as model:
+    with tarnsim.Model(library=EXAMPLE) as model:
         yield model
 
 
@@ -36,23 +22,27 @@ def parameters(model):
     return {name: model[name] for name in ("dose", "tau", "ndoses", "ka", "ke", "v")}
 
 
+def follows_the_closed_form(p, result):
+    return all(
+        agrees(value, exact(p, name, t))
+        for name in result.outputs
+        for t, value in zip(result["time"], result[name])
+    )
+
+
 def test_the_library_is_the_example_model(model):
-    assert tarnsim.library_path() == os.environ["TARNSIM_LIBRARY"]
+    assert model.library == EXAMPLE and tarnsim.library_path(EXAMPLE) == EXAMPLE
+    assert model.default_outputs == ("agut", "acent")
     assert model["tstop"] == 48.0 and model["ndoses"] == 4 and model["tbelow"] == -1.0
 
 
 @pytest.mark.parametrize("method", VARIABLE_STEP_METHODS)
 def test_every_variable_step_method_follows_the_closed_form(model, method):
-    p = parameters(model)
     result = model.run(
         outputs=["agut", "acent", "c"], algorithm=method, relative_error=TIGHT, absolute_error=TIGHT
     )
     assert result["time"][0] == 0.0 and result["time"][-1] == 48.0
-    for t, gut, central, c in zip(result["time"], result["agut"], result["acent"], result["c"]):
-        exact_gut, exact_central = amounts(p, t)
-        exact_c = exact_central / p["v"]
-        for computed, exact in ((gut, exact_gut), (central, exact_central), (c, exact_c)):
-            assert abs(computed - exact) <= 1e-6 * (abs(exact) + 1e-4), (t, computed, exact)
+    assert follows_the_closed_form(parameters(model), result)
 
 
 def test_the_doses_and_the_state_event_follow_the_settings(model):
@@ -65,3 +55,24 @@ def test_the_doses_and_the_state_event_follow_the_settings(model):
     tbelow = model["tbelow"]
     assert tbelow > 6.0
     assert abs(amounts(p, tbelow)[1] / p["v"] - model["cthresh"]) < 1e-6
+
+
+def test_the_example_and_the_methanol_model_in_one_program(model):
+    # Runs one at a time, whatever the library: in turn, the example's
+    # before and after the methanol model's.
+    with tarnsim.Model() as methanol:
+        assert methanol.library == os.environ["TARNSIM_LIBRARY"] != model.library
+        assert methanol.default_outputs == ("cvb", "cl", "amet", "massbal")
+        assert "cvb" not in model and "agut" not in methanol
+        methanol["dose"] = 100.0
+        model["ndoses"] = 2
+        settings = {"algorithm": "cvode", "relative_error": TIGHT, "absolute_error": TIGHT}
+        before = model.run(every=6, **settings)
+        blood = methanol.run(outputs=["cvb"], every=24)
+        after = model.run(every=6, **settings)
+        # The value the README's C example prints for that dose.
+        assert blood["time"][-1] == 24.0 and blood["cvb"][-1] == pytest.approx(1.64211, rel=1e-5)
+        assert follows_the_closed_form(parameters(model), before)
+        assert after["agut"].tolist() == before["agut"].tolist()
+        assert after["acent"].tolist() == before["acent"].tolist()
+        assert (methanol["dose"], model["dose"], model["ndoses"]) == (100.0, 100.0, 2)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -100,6 +101,38 @@ TEST(LinpackFactor, PivotIsTheFirstLargestRow) {
     EXPECT_DOUBLE_EQ(a[2][0], 1.0);
 }
 
+// The first row of largest magnitude, over runs of every length; a NaN never
+// wins, and a NaN in the pivot position is never replaced.
+TEST(LinpackFactor, PivotSearchTakesTheFirstLargestAndPassesOverNaN) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<double> column;
+        int pivot;
+    } cases[] = {
+        {{2.0, -2.0, 2.0}, 0},
+        {{0.0, 0.0, 0.0, 7.0, -7.0}, 3},
+        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, -8.0, 8.0}, 7},
+        {{1.0, nan, 3.0}, 2},
+        {{nan, 5.0, 1.0, 9.0, 2.0, 3.0}, 0},
+        {{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1e-300}, 7},
+    };
+    for (const auto& c : cases) {
+        const int n = static_cast<int>(c.column.size());
+        for (bool byColumns : {false, true}) {
+            Matrix a = Matrix::Identity(n);
+            for (int i = 0; i < n; ++i)
+                (byColumns ? a[0][i] : a[i][0]) = c.column[i];
+            std::vector<int> ipvt(n);
+            int info = -1;
+            if (byColumns)
+                Linpack::GaussFactorColumns(a.Rows(), n, ipvt.data(), info);
+            else
+                Linpack::GaussFactor(a.Rows(), n, n, ipvt.data(), info);
+            EXPECT_EQ(ipvt[0], c.pivot) << "n " << n << (byColumns ? " by columns" : " by rows");
+        }
+    }
+}
+
 TEST(LinpackFactor, EmptyOrderTouchesNothing) {
     int info = -1;
     double rcond = -1.0;
@@ -160,6 +193,55 @@ TEST(LinpackSolve, RandomSystemsAndTheirTransposes) {
             for (int i = 0; i < n; ++i)
                 residual[i] -= b[i];
             EXPECT_LE(MaxAbs(residual), 1e-12 * MaxAbs(b)) << "n " << n << " job " << job;
+        }
+    }
+}
+
+// The column-pointer forms do the row forms' arithmetic: the same factors,
+// pivots and solutions to the bit, also with zero entries (whose updates are
+// skipped), zero pivots, and values of mixed magnitude.
+TEST(LinpackColumns, FactorsAndSolvesBitForBitAsTheRowForms) {
+    std::mt19937 rng(424242);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::bernoulli_distribution zero(0.4);
+    for (int n = 1; n <= 40; n += 3) {
+        for (bool singular : {false, true}) {
+            Matrix rows(n);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    rows[i][j] = zero(rng) ? 0.0 : std::ldexp(entry(rng), exponent(rng));
+            if (singular)
+                for (int i = 0; i < n; ++i)
+                    rows[i][n / 2] = 0.0;
+            Matrix columns(n);
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    columns[j][i] = rows[i][j];
+
+            std::vector<int> rowPivots(n), columnPivots(n);
+            int rowInfo = -1, columnInfo = -1;
+            Linpack::GaussFactor(rows.Rows(), n, n, rowPivots.data(), rowInfo);
+            Linpack::GaussFactorColumns(columns.Rows(), n, columnPivots.data(), columnInfo);
+            ASSERT_EQ(columnInfo, rowInfo) << "n " << n;
+            ASSERT_EQ(columnPivots, rowPivots) << "n " << n;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    ASSERT_EQ(std::memcmp(&columns[j][i], &rows[i][j], sizeof(double)), 0)
+                        << "n " << n << " element " << i << ", " << j;
+            if (rowInfo != 0)
+                continue;
+            for (int job : {0, 1}) {
+                std::vector<double> byRows(n);
+                for (double& v : byRows)
+                    v = zero(rng) ? 0.0 : entry(rng);
+                std::vector<double> byColumns(byRows);
+                Linpack::GaussSolve(rows.Rows(), n, n, rowPivots.data(), byRows.data(), job);
+                Linpack::GaussSolveColumns(columns.Rows(), n, columnPivots.data(), byColumns.data(),
+                                           job);
+                EXPECT_EQ(std::memcmp(byColumns.data(), byRows.data(), n * sizeof(double)), 0)
+                    << "n " << n << " job " << job;
+            }
         }
     }
 }

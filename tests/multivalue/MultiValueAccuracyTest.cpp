@@ -156,6 +156,32 @@ TEST(GearStiffTest, SolvesRobertsonKinetics) {
     EXPECT_LT(steps, 2000);
 }
 
+// The variant that keeps the iteration matrix's factors while l0 * h changes
+// little: as accurate on a stiff model, with far fewer factorisations.
+TEST(GearStiffTest, KeptFactorsMeetTheToleranceWithFewerFactorisations) {
+    std::map<bool, int32_t> factorisations;
+    for (bool keep : {false, true}) {
+        GearStiffIntegrator integrator;
+        integrator.m_settings.SetReuseIterationMatrix(keep);
+        TestModel m(2, 0, [](TestModel& s) {
+            s.dy[0] = -1e4 * s.y[0];
+            s.dy[1] = -1e4 * (s.y[1] - std::cos(s.t)) - std::sin(s.t);
+        });
+        m.y0 = {1.0, 1.0};
+        m.Bind(integrator, 1e-4, 1e-6);
+        double error = 0.0;
+        for (int k = 1; k <= 30; ++k) {
+            m.RunTo(0.3 * k);
+            error = std::max(error, std::fabs(m.y[0] - std::exp(-1e4 * m.t)));
+            error = std::max(error, std::fabs(m.y[1] - std::cos(m.t)));
+        }
+        EXPECT_FALSE(integrator.m_settings.GetStopFlag());
+        EXPECT_LT(error, 1e-4) << "keep " << keep;
+        factorisations[keep] = integrator.m_luCount;
+    }
+    EXPECT_LT(2 * factorisations[true], factorisations[false]);
+}
+
 // A rate that jumps from 1 to 10000: the iteration matrix formed for the old
 // rate cannot converge, so the method must refresh its Jacobian and go on.
 TEST(GearStiffTest, CorrectorFailureRefreshesTheJacobian) {

@@ -37,6 +37,31 @@ TEST_F(RegistrationTest, OutOfRangeVariableNumbersAreIgnored) {
     EXPECT_STREQ(TarnGetSymbolName(kNumVariables), "zzticg");
 }
 
+// Names are found ignoring letter case; of several names that differ only in
+// case the lowest-numbered variable's wins, whatever order they were named in,
+// and a variable named anew is found by its new name only.
+TEST_F(RegistrationTest, NameLookupIgnoresCaseAndTakesTheLowestNumber) {
+    auto name = [](uint32_t var, const char* text) {
+        TarnSimSetVariableDescriptor(var, text, 4, 5, 0, 0, 0, 0, 0, 0, -1.0, -1.0);
+    };
+    EXPECT_EQ(TarnGetSymbolIndex("X"), static_cast<uint32_t>(X));
+    name(R, "Dose");
+    name(M, "DOSE");
+    const struct {
+        const char* query;
+        uint32_t expected;
+    } before[] = {{"dose", M}, {"dOsE", M}, {"dose ", 0}, {"dos", 0}, {"", 0}};
+    for (const auto& c : before)
+        EXPECT_EQ(TarnGetSymbolIndex(c.query), c.expected) << c.query;
+
+    name(M, "m");
+    EXPECT_EQ(TarnGetSymbolIndex("DOSE"), static_cast<uint32_t>(R));
+    EXPECT_EQ(TarnGetSymbolIndex("M"), static_cast<uint32_t>(M));
+    name(X, "");
+    EXPECT_EQ(TarnGetSymbolIndex("x"), 0u);
+    EXPECT_EQ(TarnGetSymbolIndex(""), static_cast<uint32_t>(X));
+}
+
 TEST_F(RegistrationTest, DerivedNumbersFollowTheStateCount) {
     // Four state variables: x, v, z, w.
     TarnSymbolInfo info;

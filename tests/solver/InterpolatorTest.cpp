@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -119,6 +120,37 @@ TEST(Interpolator, DegenerateAxesNeverReadOutsideTheTable) {
     EXPECT_FALSE(interpolator.Interpolate(1.0, 1.0, &out));
     interpolator.Initialize(nullptr, 3, 2, 2, 2);
     EXPECT_FALSE(interpolator.Interpolate(1.0, 1.0, 1.0, &out));
+}
+
+// The shared instance starts each search where the last one ended: whatever
+// came before, a lookup gives what a fresh interpolator gives, to the bit.
+TEST(Interpolator, LookupsDoNotDependOnTheLookupsBeforeThem) {
+    std::vector<double> wide;
+    for (int i = 0; i < 49; ++i)
+        wide.push_back(std::sin(0.37 * i));
+    for (int i = 0; i < 49; ++i)
+        wide.push_back(0.5 * i);
+    std::vector<double> narrow{0.12, 0.9, 1.6, 2.0, 0.0, 0.5, 1.0, 2.0};
+    std::vector<double> grid = Grid2();
+    const double xs[] = {23.9, 0.1, 12.25, 12.5, 30.0, -1.0, 0.0, 24.0, 3.3, 3.2, 1.0, 0.75};
+    Interpolator shared;
+    for (double x : xs) {
+        SCOPED_TRACE(x);
+        double out = 0.0;
+        shared.Initialize(wide.data(), 1, 49, 0, 0);
+        ASSERT_TRUE(shared.Interpolate(x, &out));
+        EXPECT_EQ(out, Lookup1(wide, 49, x));
+        shared.Initialize(narrow.data(), 1, 4, 0, 0);
+        ASSERT_TRUE(shared.Interpolate(x / 10, &out));
+        EXPECT_EQ(out, Lookup1(narrow, 4, x / 10));
+        shared.Initialize(grid.data(), 2, 3, 2, 0);
+        ASSERT_TRUE(shared.Interpolate(x / 8, x / 12, &out));
+        Interpolator fresh;
+        fresh.Initialize(grid.data(), 2, 3, 2, 0);
+        double expected = 0.0;
+        ASSERT_TRUE(fresh.Interpolate(x / 8, x / 12, &expected));
+        EXPECT_EQ(out, expected);
+    }
 }
 
 TEST(Interpolator, FindElementSearchesFromTheGivenIndex) {

@@ -85,6 +85,54 @@ protected:
     bool activeFlag = false;
 };
 
+struct CrossingCase {
+    const char* name;
+    OdeEventType type;
+    double (*f)(double);
+    double root;
+    // Re-integrations after the step: location passes and the step to the
+    // located time.
+    size_t maxPasses;
+};
+
+void PrintTo(const CrossingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Bisection needed 24 to 28 passes for all but the sine; a crossing with an
+// infinite slope defeats interpolation, and the method falls back to it.
+const CrossingCase kCrossings[] = {
+    {"Linear", EvtStateRising, [](double x) { return x - 0.37; }, 0.37, 2},
+    {"Exponential", EvtStateRising, [](double x) { return std::exp(5.0 * (x - 0.3)) - 1.2; },
+     0.3 + std::log(1.2) / 5.0, 7},
+    {"Decay", EvtStateFalling, [](double x) { return std::exp(-20.0 * (x - 0.3)) - 0.5; },
+     0.3 + std::log(2.0) / 20.0, 7},
+    {"Sine", EvtStateRising, [](double x) { return std::sin(20.0 * x - 6.5); }, 0.325, 7},
+    {"Steep", EvtStateRising, [](double x) { return 1e9 * std::pow(x - 0.3, 8) - 1.0; },
+     0.3 + std::pow(10.0, -9.0 / 8.0), 7},
+    {"InfiniteSlope", EvtStateRising, [](double x) { return std::cbrt(x - 0.3123); }, 0.3123, 27},
+};
+
+class CrossingLocationTest : public StateEventTest,
+                             public ::testing::WithParamInterface<CrossingCase> {};
+
+// A handful of re-integrations, and the crossing still reported at the later
+// end of a final bracket narrower than the tolerance.
+TEST_P(CrossingLocationTest, IsLocatedInAFewPasses) {
+    const CrossingCase& c = GetParam();
+    StartRamp(0.3, 0.1, 1);
+    expressions = {{1, c.type, [this, &c] { return c.f(y[0]); }, 1000, nullptr}};
+    RegisterStateEvents();
+    ASSERT_TRUE(solver.Step());
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_GE(fired[0].time, c.root - 1e-15);
+    EXPECT_LE(fired[0].time, c.root + LocationTolerance());
+    EXPECT_LE(stepEnds.size() - 1, c.maxPasses);
+}
+
+INSTANTIATE_TEST_SUITE_P(StateEvents, CrossingLocationTest, ::testing::ValuesIn(kCrossings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(StateEventTest, LocatesALinearCrossingInsideAStep) {
     StartRamp(0.3, 0.1, 1);
     Expression e = Crossing(1, EvtStateRising, 0.37, 1000);
@@ -101,13 +149,14 @@ TEST_F(StateEventTest, LocatesALinearCrossingInsideAStep) {
     EXPECT_LE(fired[0].time, 0.37 + LocationTolerance());
     EXPECT_EQ(t, fired[0].time);
     EXPECT_TRUE(solver.m_settings.m_commPointReached);
-    // The step was wound back: some step ended before the crossing.
-    EXPECT_LT(*std::min_element(stepEnds.begin(), stepEnds.end()), 0.37);
+    // The step was wound back: the secant through the step's ends is exact
+    // for a linear crossing, and a step ended there.
+    EXPECT_EQ(*std::min_element(stepEnds.begin(), stepEnds.end()), 0.37);
     // What the location changed comes back.
     EXPECT_EQ(solver.m_stepSize, 0.4 - 0.3);
     EXPECT_EQ(solver.m_stepTarget, 0.4);
     EXPECT_NE(
-        solver.m_messages.find("State event number 1000\nWindow between 0.350000 and 0.400000, "
+        solver.m_messages.find("State event number 1000\nWindow between 0.370000 and 0.400000, "
                                "current value = 3.000000e-02.\n"),
         std::string::npos);
     EXPECT_TRUE(solver.m_messages.ends_with("State event number 1000 serviced at 0.370000.\n"))

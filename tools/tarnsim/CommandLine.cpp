@@ -236,11 +236,13 @@ run options:
   -a, --alg ALGORITHM     integration algorithm, by code or name: adams (1),
                           gear (2), euler (3), rk2 (4), rk4 (5), rkf2 (8),
                           rkf5 (9), rosenbrock (12), ab2 (13), odepack (14),
-                          cvode (15). Default: the model's own (gear).
+                          cvode (15). Default: the model's own (gear for
+                          the methanol model).
       --rtol [STATE=]TOL  relative error tolerance of every state, or of one
-      --atol [STATE=]TOL  absolute error tolerance (both repeatable; the
-                          default is 1e-4 for every state)
-  -e, --end TIME          end time of the run (sets tstop; default 24 hours)
+      --atol [STATE=]TOL  absolute error tolerance (both repeatable; default:
+                          the model's own, 1e-4 for the methanol model)
+  -e, --end TIME          end time of the run (sets tstop; default: the
+                          model's own, 24 hours for the methanol model)
       --every INTERVAL    time between printed rows (default 1 hour); the
                           first and the last point of the run are printed
                           too. Where cint does not divide it, or the end
