@@ -43,7 +43,18 @@ typedef struct Output {
     uint32_t subscripts[6];
 } Output;
 
+/* What the package reads of a run, in place: the start of every Recorder. */
+typedef struct RunState {
+    uint64_t rows;
+    uint32_t ticks;       /* output points so far */
+    int32_t failed;       /* the library reported ExecError */
+    int32_t interrupted;  /* Ctrl-C stopped the run */
+    int32_t outOfMemory;  /* no memory for a row: the run was stopped */
+    double ticked;        /* the time of the latest output point, NaN before one */
+} RunState;
+
 typedef struct Recorder {
+    RunState state;
     GetSymbolValueIndexedFn getValue;
     StopFn stop;
     TarnTickCallback forward;
@@ -53,27 +64,20 @@ typedef struct Recorder {
     int record;
     int forwarding;
     int forwardingStates;
-    uint32_t ticks; /* output ticks so far */
-    int failed;     /* the library reported ExecError */
-    int interrupted;
-    int outOfMemory;
     /* What it records */
     uint32_t timeVar;
     Output* outputs;
     size_t numOutputs;
     double every; /* 0: every output point is a row */
     double scale; /* rows on the grid are rounded to the grid's decimals */
-    /* The rows */
+    /* The rows, as many as state.rows */
     double* times;
     double* values; /* numOutputs per row */
-    size_t rows;
     size_t capacity;
     double* point; /* the output point being read */
     double* tail;  /* the latest point off the grid, a row only if the run ends there */
     double tailTime;
     int haveTail;
-    double ticked; /* the time of the latest output point */
-    int haveTicked;
 } Recorder;
 
 static _Atomic(Recorder*) g_active = NULL;
@@ -127,10 +131,9 @@ EXPORT int tarn_recorder_prepare(Recorder* r, uint32_t timeVar, const uint32_t* 
     r->timeVar = timeVar;
     r->every = every;
     r->scale = scale;
-    r->rows = 0;
+    r->state.rows = 0;
+    r->state.ticked = ticked;
     r->haveTail = 0;
-    r->haveTicked = !isnan(ticked);
-    r->ticked = ticked;
     Output* kept = realloc(r->outputs, (numOutputs + 1) * sizeof *kept);
     double* point = realloc(r->point, (numOutputs + 1) * sizeof *point);
     double* tail = realloc(r->tail, (numOutputs + 1) * sizeof *tail);
@@ -157,7 +160,7 @@ EXPORT int tarn_recorder_prepare(Recorder* r, uint32_t timeVar, const uint32_t* 
         memcpy(r->times, times, rows * sizeof *times);
         memcpy(r->values, values, rows * numOutputs * sizeof *values);
     }
-    r->rows = rows;
+    r->state.rows = rows;
     return 1;
 }
 
@@ -170,10 +173,10 @@ EXPORT void tarn_recorder_begin(Recorder* r, uint32_t index, int record, int for
     r->record = record;
     r->forwarding = forwarding;
     r->forwardingStates = forwardingStates;
-    r->ticks = 0;
-    r->failed = 0;
-    r->interrupted = 0;
-    r->outOfMemory = 0;
+    r->state.ticks = 0;
+    r->state.failed = 0;
+    r->state.interrupted = 0;
+    r->state.outOfMemory = 0;
     atomic_store(&g_active, r);
 }
 
@@ -185,13 +188,14 @@ EXPORT void tarn_recorder_forward(Recorder* r, int forwarding) {
 EXPORT void tarn_recorder_end(Recorder* r) {
     Recorder* expected = r;
     atomic_compare_exchange_strong(&g_active, &expected, NULL);
-    if (r->record && r->haveTail && (r->rows == 0 || r->tailTime > r->times[r->rows - 1])) {
-        if (grow(r, r->rows + 1)) {
-            r->times[r->rows] = r->tailTime;
-            memcpy(r->values + r->rows * r->numOutputs, r->tail, r->numOutputs * sizeof *r->tail);
-            ++r->rows;
+    const size_t rows = r->state.rows;
+    if (r->record && r->haveTail && (rows == 0 || r->tailTime > r->times[rows - 1])) {
+        if (grow(r, rows + 1)) {
+            r->times[rows] = r->tailTime;
+            memcpy(r->values + rows * r->numOutputs, r->tail, r->numOutputs * sizeof *r->tail);
+            ++r->state.rows;
         } else {
-            r->outOfMemory = 1;
+            r->state.outOfMemory = 1;
         }
     }
     r->haveTail = 0;
@@ -204,29 +208,16 @@ EXPORT void tarn_recorder_forget(Recorder* r, uint32_t index) {
         atomic_compare_exchange_strong(&g_active, &expected, NULL);
 }
 
-EXPORT size_t tarn_recorder_rows(const Recorder* r) {
-    return r->rows;
-}
-EXPORT const double* tarn_recorder_times(const Recorder* r) {
-    return r->times;
-}
-EXPORT const double* tarn_recorder_values(const Recorder* r) {
-    return r->values;
-}
-EXPORT uint32_t tarn_recorder_ticks(const Recorder* r) {
-    return r->ticks;
-}
-EXPORT double tarn_recorder_ticked(const Recorder* r) {
-    return r->haveTicked ? r->ticked : NAN;
-}
-EXPORT int tarn_recorder_failed(const Recorder* r) {
-    return r->failed;
-}
-EXPORT int tarn_recorder_interrupted(const Recorder* r) {
-    return r->interrupted;
-}
-EXPORT int tarn_recorder_out_of_memory(const Recorder* r) {
-    return r->outOfMemory;
+/* Rows first .. state.rows - 1: their times, and their values by output,
+   one column of (state.rows - first) values per output. */
+EXPORT void tarn_recorder_copy(const Recorder* r, size_t first, double* times, double* columns) {
+    const size_t count = r->state.rows - first;
+    memcpy(times, r->times + first, count * sizeof *times);
+    for (size_t k = 0; k < count; ++k) {
+        const double* row = r->values + (first + k) * r->numOutputs;
+        for (size_t j = 0; j < r->numOutputs; ++j)
+            columns[j * count + k] = row[j];
+    }
 }
 
 static double read_number(const Recorder* r, uint32_t var, const uint32_t subscripts[6]) {
@@ -256,14 +247,15 @@ static int on_grid(double t, double every) {
 }
 
 static void add_row(Recorder* r, double t, const double* values) {
-    if (!grow(r, r->rows + 1)) {
-        r->outOfMemory = 1;
+    const size_t rows = r->state.rows;
+    if (!grow(r, rows + 1)) {
+        r->state.outOfMemory = 1;
         r->stop(r->index);
         return;
     }
-    r->times[r->rows] = t;
-    memcpy(r->values + r->rows * r->numOutputs, values, r->numOutputs * sizeof *values);
-    ++r->rows;
+    r->times[rows] = t;
+    memcpy(r->values + rows * r->numOutputs, values, r->numOutputs * sizeof *values);
+    ++r->state.rows;
 }
 
 /* Rows on the grid of every (every output point without one); the run's first
@@ -272,16 +264,15 @@ static void record(Recorder* r) {
     static const uint32_t scalar[6] = {0, 0, 0, 0, 0, 0};
     const double t = read_number(r, r->timeVar, scalar);
     /* The end of a run repeats its last output point. */
-    if (r->haveTicked && t <= r->ticked)
+    if (t <= r->state.ticked)
         return;
-    r->haveTicked = 1;
-    r->ticked = t;
+    r->state.ticked = t;
     for (size_t k = 0; k < r->numOutputs; ++k)
         r->point[k] = read_number(r, r->outputs[k].var, r->outputs[k].subscripts);
     if (r->every > 0 && on_grid(t, r->every)) {
         add_row(r, nearbyint(t * r->scale) / r->scale, r->point);
         r->haveTail = 0;
-    } else if (r->rows == 0 || r->every <= 0) {
+    } else if (r->state.rows == 0 || r->every <= 0) {
         add_row(r, t, r->point);
         r->haveTail = 0;
     } else {
@@ -295,14 +286,14 @@ EXPORT void tarn_recorder_tick(uint32_t index, uint32_t userData, TarnTickType t
     Recorder* r = atomic_load(&g_active);
     if (r == NULL || index != r->index || type != TickOutput)
         return;
-    ++r->ticks;
-    if (atomic_load(&g_interruptRequested) && !r->interrupted) {
-        r->interrupted = 1;
+    ++r->state.ticks;
+    if (atomic_load(&g_interruptRequested) && !r->state.interrupted) {
+        r->state.interrupted = 1;
         r->stop(index);
     }
-    if (r->record && !r->outOfMemory)
+    if (r->record && !r->state.outOfMemory)
         record(r);
-    if (r->forwarding == FORWARD_ALL || (r->forwarding == FORWARD_FIRST && r->ticks == 1))
+    if (r->forwarding == FORWARD_ALL || (r->forwarding == FORWARD_FIRST && r->state.ticks == 1))
         r->forward(index, userData, type);
 }
 
@@ -312,7 +303,7 @@ EXPORT void tarn_recorder_state(uint32_t index, uint32_t userData, TarnExecution
     if (r == NULL || index != r->index)
         return;
     if (newState == ExecError)
-        r->failed = 1;
+        r->state.failed = 1;
     if (r->forwardingStates)
         r->forwardState(index, userData, oldState, newState);
 }

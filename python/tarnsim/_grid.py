@@ -8,6 +8,7 @@ these rules while a run goes, and the C command-line host
 
 from __future__ import annotations
 
+import functools
 import math
 from typing import Iterable, Optional
 
@@ -25,6 +26,7 @@ def on_grid(t: float, every: float) -> bool:
     return abs(ratio - round(ratio)) <= GRID_TOLERANCE * max(1.0, abs(ratio))
 
 
+@functools.lru_cache(maxsize=64)
 def snap_scale(every: float) -> float:
     """What a time on the grid is rounded with, t -> round(t * scale) / scale,
     to show the grid's decimal value (0.5, not 0.5000000000000001)."""
@@ -58,6 +60,8 @@ def common_step(values: Iterable[float]) -> Optional[float]:
     return None
 
 
+# A batch asks the same question for every run.
+@functools.lru_cache(maxsize=256)
 def run_interval(cint: float, every: float, start: float, end: Optional[float]) -> float:
     """The communication interval of a run whose rows come at multiples of
     ``every`` from ``start`` to ``end``: ``cint`` itself when its points meet

@@ -51,14 +51,7 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "tarn_recorder_forward": (None, (c_void_p, c_int)),
     "tarn_recorder_end": (None, (c_void_p,)),
     "tarn_recorder_forget": (None, (c_void_p, c_uint32)),
-    "tarn_recorder_rows": (c_size_t, (c_void_p,)),
-    "tarn_recorder_times": (POINTER(c_double), (c_void_p,)),
-    "tarn_recorder_values": (POINTER(c_double), (c_void_p,)),
-    "tarn_recorder_ticks": (c_uint32, (c_void_p,)),
-    "tarn_recorder_ticked": (c_double, (c_void_p,)),
-    "tarn_recorder_failed": (c_int, (c_void_p,)),
-    "tarn_recorder_interrupted": (c_int, (c_void_p,)),
-    "tarn_recorder_out_of_memory": (c_int, (c_void_p,)),
+    "tarn_recorder_copy": (None, (c_void_p, c_size_t, c_void_p, c_void_p)),
     "tarn_recorder_catch_interrupts": (c_int, (c_int,)),
     "tarn_defaults_create": (c_void_p, (c_void_p, c_void_p, c_void_p)),
     "tarn_defaults_add": (
@@ -78,6 +71,19 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
 }
 
 _helper: Optional[ctypes.CDLL] = None
+
+
+class RunState(ctypes.Structure):
+    """What the package reads of a run, in place: the start of the helper's recorder."""
+
+    _fields_ = [
+        ("rows", ctypes.c_uint64),
+        ("ticks", c_uint32),
+        ("failed", ctypes.c_int32),
+        ("interrupted", ctypes.c_int32),
+        ("out_of_memory", ctypes.c_int32),
+        ("ticked", c_double),  # NaN before the first output point
+    ]
 
 
 def candidate_paths() -> List[str]:
@@ -155,6 +161,8 @@ class Recorder:
         #: The callbacks to register with every instance of the library.
         self.tick = _capi.TickCallback(address(self._h.tarn_recorder_tick))
         self.state = _capi.ExecutionStateCallback(address(self._h.tarn_recorder_state))
+        #: The current run, as far as it has gone (read it between the recorder's calls).
+        self.run = RunState.from_address(self._r)
 
     def prepare(
         self,
@@ -204,42 +212,14 @@ class Recorder:
     def forget(self, index: int) -> None:
         self._h.tarn_recorder_forget(self._r, index)
 
-    def row_count(self) -> int:
-        return int(self._h.tarn_recorder_rows(self._r))
-
     def rows(self, count: int, first: int = 0) -> Tuple[numpy.ndarray, numpy.ndarray]:
         """Copies of the rows from first on: their times, and their values
-        (count outputs) with one row per time."""
-        rows = self.row_count()
-        if rows <= first:
-            return numpy.empty(0), numpy.empty((0, count))
-        times = numpy.ctypeslib.as_array(self._h.tarn_recorder_times(self._r), (rows,))
-        values = numpy.ctypeslib.as_array(self._h.tarn_recorder_values(self._r), (rows * count,))
-        return times[first:].copy(), values.reshape(rows, count)[first:].copy()
-
-    @property
-    def ticks(self) -> int:
-        """Output points of the current run so far."""
-        return int(self._h.tarn_recorder_ticks(self._r))
-
-    @property
-    def ticked(self) -> Optional[float]:
-        """The time of the run's latest output point, if it had one."""
-        t = self._h.tarn_recorder_ticked(self._r)
-        return None if math.isnan(t) else float(t)
-
-    @property
-    def failed(self) -> bool:
-        """Whether the library reported ExecError during the run."""
-        return bool(self._h.tarn_recorder_failed(self._r))
-
-    @property
-    def interrupted(self) -> bool:
-        return bool(self._h.tarn_recorder_interrupted(self._r))
-
-    @property
-    def out_of_memory(self) -> bool:
-        return bool(self._h.tarn_recorder_out_of_memory(self._r))
+        (count outputs) as one row of values per output."""
+        rows = max(0, self.run.rows - first)
+        times, columns = numpy.empty(rows), numpy.empty((count, rows))
+        if rows:
+            self._h.tarn_recorder_copy(self._r, first, times.ctypes.data, columns.ctypes.data)
+        return times, columns
 
     def catch_interrupts(self, catching: bool) -> bool:
         """Ctrl-C stops the run at its next output point instead of reaching Python."""

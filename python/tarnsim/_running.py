@@ -56,9 +56,10 @@ class Collector:
         self._time_var = time_var
         self._outputs = outputs  # as _native.pack() gives them
         self._scale = snap_scale(every) if every is not None else 0.0
-        # The rows this run goes on from, and the time of their latest output point.
+        # The rows this run goes on from (values by output), and the time of
+        # their latest output point.
         self._times = numpy.empty(0)
-        self._values = numpy.empty((0, len(self.labels)))
+        self._columns = numpy.empty((len(self.labels), 0))
         self._ticked: Optional[float] = None
         self._streamed = 0
 
@@ -69,7 +70,7 @@ class Collector:
             self.every,
             self._scale,
             self._times,
-            self._values,
+            self._columns.T,
             self._ticked,
         )
         self._streamed = len(self._times)
@@ -78,19 +79,21 @@ class Collector:
         """Hands the rows taken since the last call to on_row."""
         if self.on_row is None:
             return
-        times, values = recorder.rows(len(self.labels), self._streamed)
+        times, columns = recorder.rows(len(self.labels), self._streamed)
         self._streamed += len(times)
-        for t, row in zip(times.tolist(), values.tolist()):
+        for t, row in zip(times.tolist(), columns.T.tolist()):
             self.on_row(t, row)
 
     def finish(self, recorder: _native.Recorder) -> RunResult:
         """The result, once the recorder has ended the run."""
         self.stream(recorder)
-        self._times, self._values = recorder.rows(len(self.labels))
-        self._ticked = recorder.ticked
-        columns = self._values.T.copy()
+        times, columns = recorder.rows(len(self.labels))
+        # Kept apart from the result's arrays, which are the caller's to change.
+        self._times, self._columns = times.copy(), columns.copy()
+        ticked = recorder.run.ticked
+        self._ticked = None if math.isnan(ticked) else ticked
         self.result = RunResult(
-            {"time": self._times, **{label: columns[k] for k, label in enumerate(self.labels)}},
+            {"time": times, **dict(zip(self.labels, columns))},
             self.messages,
             self.result.status,
         )
@@ -104,7 +107,7 @@ class Collector:
         if rows > 1 and self.every is not None and not on_grid(float(self._times[-1]), self.every):
             rows -= 1
         following._times = self._times[:rows]
-        following._values = self._values[:rows]
+        following._columns = self._columns[:, :rows]
         following.messages = list(self.messages)
         following.result = RunResult.empty(self.labels)
         return following
@@ -275,13 +278,13 @@ class Instance:
         """
         t = self.time()
         since_output, last_interval = self._messages_by_output_point()
-        if self.recorder.out_of_memory:
+        if self.recorder.run.out_of_memory:
             result.status = "failed"
             reason = "no memory left for the run's output points"
             return RunError(
                 f"the run was stopped at t = {_format.number(t)}: {reason}", result, reason
             )
-        if self._exec_error or self.recorder.failed:
+        if self._exec_error or self.recorder.run.failed:
             result.status = "failed"
             reason = _format.one_line(since_output or last_interval)
             return RunError(
@@ -351,7 +354,7 @@ class Instance:
         if text.strip() == "":
             return
         self.messages.append(text)
-        self._run_messages.append((self.recorder.ticks, text))
+        self._run_messages.append((self.recorder.run.ticks, text))
         if self.collector is not None:
             self.collector.messages.append(text)
         level = (
@@ -397,7 +400,7 @@ class Instance:
     def _messages_by_output_point(self) -> Tuple[List[str], List[str]]:
         """The run's messages since its latest output point, and those between
         that point and the one before."""
-        ticks = self.recorder.ticks
+        ticks = self.recorder.run.ticks
         since = [text for at, text in self._run_messages if at == ticks]
         before = [text for at, text in self._run_messages if at == ticks - 1]
         return since, before
@@ -442,5 +445,5 @@ class InterruptGuard:
         if self._catching:
             self._instance.recorder.catch_interrupts(False)
             self._catching = False
-        if self._instance.recorder.interrupted:
+        if self._instance.recorder.run.interrupted:
             self._instance.interrupted = True
