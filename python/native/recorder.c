@@ -14,26 +14,13 @@
    The package runs one model at a time per process, so one recording is
    active at a time. The host functions come from the model library the
    package loaded, as function pointers: this library links none. */
-#include "tarnsim/TarnSimAPI.h"
+#include "recorder.h"
 
 #include <math.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
-
-#define EXPORT __attribute__((visibility("default")))
-
-/* Raised whenever the package's calls into this library change meaning. */
-#define RECORDER_VERSION 1
-
-typedef void (*GetSymbolValueIndexedFn)(uint32_t, uint32_t, uint32_t*, TarnSymbolValue*,
-                                        const uint32_t[6]);
-typedef void (*SetSymbolValueFn)(uint32_t, uint32_t, uint32_t, TarnSymbolValue, const uint32_t[6]);
-typedef void (*SetErrorFn)(uint32_t, uint32_t, double);
-typedef void (*StopFn)(uint32_t);
-
-enum { FORWARD_NONE = 0, FORWARD_FIRST = 1, FORWARD_ALL = 2 };
 
 /* Relative slack of "t lies on the grid of every": the package's own. */
 static const double kGridTolerance = 1e-9;
@@ -43,20 +30,10 @@ typedef struct Output {
     uint32_t subscripts[6];
 } Output;
 
-/* What the package reads of a run, in place: the start of every Recorder. */
-typedef struct RunState {
-    uint64_t rows;
-    uint32_t ticks;       /* output points so far */
-    int32_t failed;       /* the library reported ExecError */
-    int32_t interrupted;  /* Ctrl-C stopped the run */
-    int32_t outOfMemory;  /* no memory for a row: the run was stopped */
-    double ticked;        /* the time of the latest output point, NaN before one */
-} RunState;
-
-typedef struct Recorder {
-    RunState state;
-    GetSymbolValueIndexedFn getValue;
-    StopFn stop;
+struct TarnRecorder {
+    TarnRunState state; /* first, where the package reads it */
+    TarnGetSymbolValueIndexedFn getValue;
+    TarnStopFn stop;
     TarnTickCallback forward;
     TarnExecutionStateCallback forwardState;
     /* The run */
@@ -78,22 +55,21 @@ typedef struct Recorder {
     double* tail;  /* the latest point off the grid, a row only if the run ends there */
     double tailTime;
     int haveTail;
-} Recorder;
+};
 
-static _Atomic(Recorder*) g_active = NULL;
+static _Atomic(TarnRecorder*) g_active = NULL;
 static atomic_int g_interruptRequested = 0;
 static struct sigaction g_previousInterrupt;
 static int g_catching = 0;
 
-EXPORT int32_t tarn_recorder_version(void) {
-    return RECORDER_VERSION;
+int32_t tarn_recorder_version(void) {
+    return TARN_RECORDER_VERSION;
 }
 
-/* forward and forwardState are the package's own callbacks, in Python. */
-EXPORT Recorder* tarn_recorder_create(GetSymbolValueIndexedFn getValue, StopFn stop,
-                                      TarnTickCallback forward,
-                                      TarnExecutionStateCallback forwardState) {
-    Recorder* r = calloc(1, sizeof *r);
+TarnRecorder* tarn_recorder_create(TarnGetSymbolValueIndexedFn getValue, TarnStopFn stop,
+                                   TarnTickCallback forward,
+                                   TarnExecutionStateCallback forwardState) {
+    TarnRecorder* r = calloc(1, sizeof *r);
     if (r != NULL) {
         r->getValue = getValue;
         r->stop = stop;
@@ -103,7 +79,12 @@ EXPORT Recorder* tarn_recorder_create(GetSymbolValueIndexedFn getValue, StopFn s
     return r;
 }
 
-static int grow(Recorder* r, size_t needed) {
+/* Room for at least one element: realloc of zero bytes may give NULL. */
+static size_t at_least_one(size_t count) {
+    return count > 0 ? count : 1;
+}
+
+static int grow(TarnRecorder* r, size_t needed) {
     if (needed <= r->capacity)
         return 1;
     size_t capacity = r->capacity > 0 ? r->capacity : 256;
@@ -113,7 +94,7 @@ static int grow(Recorder* r, size_t needed) {
     if (times == NULL)
         return 0;
     r->times = times;
-    double* values = realloc(r->values, capacity * (r->numOutputs + 1) * sizeof *values);
+    double* values = realloc(r->values, capacity * at_least_one(r->numOutputs) * sizeof *values);
     if (values == NULL)
         return 0;
     r->values = values;
@@ -121,22 +102,18 @@ static int grow(Recorder* r, size_t needed) {
     return 1;
 }
 
-/* What the next run records: the outputs as (var, six subscripts) each, the
-   grid, and the rows to go on from (those of a stopped run that continues,
-   with the time of its latest output point; ticked is NaN for none). Returns
-   0 when memory runs out. */
-EXPORT int tarn_recorder_prepare(Recorder* r, uint32_t timeVar, const uint32_t* outputs,
-                                 size_t numOutputs, double every, double scale, const double* times,
-                                 const double* values, size_t rows, double ticked) {
+int tarn_recorder_prepare(TarnRecorder* r, uint32_t timeVar, const uint32_t* outputs,
+                          size_t numOutputs, double every, double scale, const double* times,
+                          const double* values, size_t rows, double ticked) {
     r->timeVar = timeVar;
     r->every = every;
     r->scale = scale;
     r->state.rows = 0;
     r->state.ticked = ticked;
     r->haveTail = 0;
-    Output* kept = realloc(r->outputs, (numOutputs + 1) * sizeof *kept);
-    double* point = realloc(r->point, (numOutputs + 1) * sizeof *point);
-    double* tail = realloc(r->tail, (numOutputs + 1) * sizeof *tail);
+    Output* kept = realloc(r->outputs, at_least_one(numOutputs) * sizeof *kept);
+    double* point = realloc(r->point, at_least_one(numOutputs) * sizeof *point);
+    double* tail = realloc(r->tail, at_least_one(numOutputs) * sizeof *tail);
     r->outputs = kept != NULL ? kept : r->outputs;
     r->point = point != NULL ? point : r->point;
     r->tail = tail != NULL ? tail : r->tail;
@@ -164,11 +141,8 @@ EXPORT int tarn_recorder_prepare(Recorder* r, uint32_t timeVar, const uint32_t* 
     return 1;
 }
 
-/* The run of an instance begins: ticks are counted, and recorded when record
-   is set; forwarding says which ticks reach Python (FORWARD_*), and
-   forwardingStates whether execution states do. */
-EXPORT void tarn_recorder_begin(Recorder* r, uint32_t index, int record, int forwarding,
-                                int forwardingStates) {
+void tarn_recorder_begin(TarnRecorder* r, uint32_t index, int record, int forwarding,
+                         int forwardingStates) {
     r->index = index;
     r->record = record;
     r->forwarding = forwarding;
@@ -180,13 +154,12 @@ EXPORT void tarn_recorder_begin(Recorder* r, uint32_t index, int record, int for
     atomic_store(&g_active, r);
 }
 
-EXPORT void tarn_recorder_forward(Recorder* r, int forwarding) {
+void tarn_recorder_forward(TarnRecorder* r, int forwarding) {
     r->forwarding = forwarding;
 }
 
-/* The run is over: a point off the grid where it ended becomes the last row. */
-EXPORT void tarn_recorder_end(Recorder* r) {
-    Recorder* expected = r;
+void tarn_recorder_end(TarnRecorder* r) {
+    TarnRecorder* expected = r;
     atomic_compare_exchange_strong(&g_active, &expected, NULL);
     const size_t rows = r->state.rows;
     if (r->record && r->haveTail && (rows == 0 || r->tailTime > r->times[rows - 1])) {
@@ -201,16 +174,13 @@ EXPORT void tarn_recorder_end(Recorder* r) {
     r->haveTail = 0;
 }
 
-/* The instance is gone: a run of it that never ended is no longer recorded. */
-EXPORT void tarn_recorder_forget(Recorder* r, uint32_t index) {
-    Recorder* expected = r;
+void tarn_recorder_forget(TarnRecorder* r, uint32_t index) {
+    TarnRecorder* expected = r;
     if (r->index == index)
         atomic_compare_exchange_strong(&g_active, &expected, NULL);
 }
 
-/* Rows first .. state.rows - 1: their times, and their values by output,
-   one column of (state.rows - first) values per output. */
-EXPORT void tarn_recorder_copy(const Recorder* r, size_t first, double* times, double* columns) {
+void tarn_recorder_copy(const TarnRecorder* r, size_t first, double* times, double* columns) {
     const size_t count = r->state.rows - first;
     memcpy(times, r->times + first, count * sizeof *times);
     for (size_t k = 0; k < count; ++k) {
@@ -220,7 +190,7 @@ EXPORT void tarn_recorder_copy(const Recorder* r, size_t first, double* times, d
     }
 }
 
-static double read_number(const Recorder* r, uint32_t var, const uint32_t subscripts[6]) {
+static double read_number(const TarnRecorder* r, uint32_t var, const uint32_t subscripts[6]) {
     TarnSymbolValue value;
     memset(&value, 0, sizeof value);
     uint32_t datatype = TarnDatatypeInvalid;
@@ -246,7 +216,7 @@ static int on_grid(double t, double every) {
     return fabs(ratio - nearbyint(ratio)) <= kGridTolerance * fmax(1.0, fabs(ratio));
 }
 
-static void add_row(Recorder* r, double t, const double* values) {
+static void add_row(TarnRecorder* r, double t, const double* values) {
     const size_t rows = r->state.rows;
     if (!grow(r, rows + 1)) {
         r->state.outOfMemory = 1;
@@ -260,7 +230,7 @@ static void add_row(Recorder* r, double t, const double* values) {
 
 /* Rows on the grid of every (every output point without one); the run's first
    point is always a row, and its last becomes one at the end. */
-static void record(Recorder* r) {
+static void record(TarnRecorder* r) {
     static const uint32_t scalar[6] = {0, 0, 0, 0, 0, 0};
     const double t = read_number(r, r->timeVar, scalar);
     /* The end of a run repeats its last output point. */
@@ -282,8 +252,8 @@ static void record(Recorder* r) {
     }
 }
 
-EXPORT void tarn_recorder_tick(uint32_t index, uint32_t userData, TarnTickType type) {
-    Recorder* r = atomic_load(&g_active);
+void tarn_recorder_tick(uint32_t index, uint32_t userData, TarnTickType type) {
+    TarnRecorder* r = atomic_load(&g_active);
     if (r == NULL || index != r->index || type != TickOutput)
         return;
     ++r->state.ticks;
@@ -293,13 +263,14 @@ EXPORT void tarn_recorder_tick(uint32_t index, uint32_t userData, TarnTickType t
     }
     if (r->record && !r->state.outOfMemory)
         record(r);
-    if (r->forwarding == FORWARD_ALL || (r->forwarding == FORWARD_FIRST && r->state.ticks == 1))
+    if (r->forwarding == TarnForwardAll ||
+        (r->forwarding == TarnForwardFirst && r->state.ticks == 1))
         r->forward(index, userData, type);
 }
 
-EXPORT void tarn_recorder_state(uint32_t index, uint32_t userData, TarnExecutionState oldState,
-                                TarnExecutionState newState) {
-    Recorder* r = atomic_load(&g_active);
+void tarn_recorder_state(uint32_t index, uint32_t userData, TarnExecutionState oldState,
+                         TarnExecutionState newState) {
+    TarnRecorder* r = atomic_load(&g_active);
     if (r == NULL || index != r->index)
         return;
     if (newState == ExecError)
@@ -313,10 +284,7 @@ static void on_interrupt(int signal) {
     atomic_store(&g_interruptRequested, 1);
 }
 
-/* While a blocking run goes on, Ctrl-C stops it at its next output point
-   (catching = 1); the handler before is put back afterwards (catching = 0).
-   Returns 0 when the handler cannot be changed. */
-EXPORT int tarn_recorder_catch_interrupts(int catching) {
+int tarn_recorder_catch_interrupts(int catching) {
     atomic_store(&g_interruptRequested, 0);
     if (catching == g_catching)
         return 1;
@@ -351,19 +319,19 @@ typedef struct Tolerance {
     double absolute;
 } Tolerance;
 
-typedef struct Defaults {
-    SetSymbolValueFn setValue;
-    SetErrorFn setRelative;
-    SetErrorFn setAbsolute;
+struct TarnDefaults {
+    TarnSetSymbolValueFn setValue;
+    TarnSetErrorFn setRelative;
+    TarnSetErrorFn setAbsolute;
     Saved* saved;
     size_t numSaved;
     Tolerance* tolerances;
     size_t numTolerances;
-} Defaults;
+};
 
-EXPORT Defaults* tarn_defaults_create(SetSymbolValueFn setValue, SetErrorFn setRelative,
-                                      SetErrorFn setAbsolute) {
-    Defaults* d = calloc(1, sizeof *d);
+TarnDefaults* tarn_defaults_create(TarnSetSymbolValueFn setValue, TarnSetErrorFn setRelative,
+                                   TarnSetErrorFn setAbsolute) {
+    TarnDefaults* d = calloc(1, sizeof *d);
     if (d != NULL) {
         d->setValue = setValue;
         d->setRelative = setRelative;
@@ -372,12 +340,9 @@ EXPORT Defaults* tarn_defaults_create(SetSymbolValueFn setValue, SetErrorFn setR
     return d;
 }
 
-/* One variable's value as TarnGetSymbolValue gave it; data (size bytes) is
-   the storage a string or an array points at, NULL for other variables.
-   Returns 0 when memory runs out. */
-EXPORT int tarn_defaults_add(Defaults* d, uint32_t var, uint32_t datatype,
-                             const uint32_t dimensions[6], const TarnSymbolValue* value,
-                             const void* data, size_t size) {
+int tarn_defaults_add(TarnDefaults* d, uint32_t var, uint32_t datatype,
+                      const uint32_t dimensions[6], const TarnSymbolValue* value, const void* data,
+                      size_t size) {
     Saved* grown = realloc(d->saved, (d->numSaved + 1) * sizeof *grown);
     if (grown == NULL)
         return 0;
@@ -400,7 +365,7 @@ EXPORT int tarn_defaults_add(Defaults* d, uint32_t var, uint32_t datatype,
     return 1;
 }
 
-EXPORT int tarn_defaults_tolerance(Defaults* d, uint32_t var, double relative, double absolute) {
+int tarn_defaults_tolerance(TarnDefaults* d, uint32_t var, double relative, double absolute) {
     Tolerance* grown = realloc(d->tolerances, (d->numTolerances + 1) * sizeof *grown);
     if (grown == NULL)
         return 0;
@@ -409,7 +374,7 @@ EXPORT int tarn_defaults_tolerance(Defaults* d, uint32_t var, double relative, d
     return 1;
 }
 
-EXPORT void tarn_defaults_restore(const Defaults* d, uint32_t index) {
+void tarn_defaults_restore(const TarnDefaults* d, uint32_t index) {
     for (size_t k = 0; k < d->numSaved; ++k) {
         const Saved* s = &d->saved[k];
         d->setValue(index, s->var, s->datatype, s->value, s->dimensions);

@@ -1,4 +1,5 @@
-"""The package's native helper (libtarnsim_recorder.so, built from python/native).
+"""The package's native helper (libtarnsim_recorder.so, built from python/native;
+its calls, mirrored here, are declared in python/native/recorder.h).
 
 Its recorder is the tick callback of every instance: it keeps a run's output
 points in buffers that become numpy arrays, so that no output point costs a
