@@ -257,7 +257,7 @@ void tarn_recorder_tick(uint32_t index, uint32_t userData, TarnTickType type) {
     if (r == NULL || index != r->index || type != TickOutput)
         return;
     ++r->state.ticks;
-    if (atomic_load(&g_interruptRequested) && !r->state.interrupted) {
+    if (atomic_exchange(&g_interruptRequested, 0)) {
         r->state.interrupted = 1;
         r->stop(index);
     }
@@ -285,10 +285,10 @@ static void on_interrupt(int signal) {
 }
 
 int tarn_recorder_catch_interrupts(int catching) {
-    atomic_store(&g_interruptRequested, 0);
     if (catching == g_catching)
         return 1;
     if (catching) {
+        atomic_store(&g_interruptRequested, 0);
         struct sigaction action;
         memset(&action, 0, sizeof action);
         action.sa_handler = on_interrupt;
@@ -301,6 +301,10 @@ int tarn_recorder_catch_interrupts(int catching) {
     }
     g_catching = catching;
     return 1;
+}
+
+int tarn_recorder_take_interrupt(void) {
+    return atomic_exchange(&g_interruptRequested, 0);
 }
 
 /* ---- Defaults ---- */

@@ -96,6 +96,10 @@ TARN_RECORDER_API void tarn_recorder_copy(const TarnRecorder* r, size_t first, d
    Returns 0 when the handler cannot be changed. */
 TARN_RECORDER_API int tarn_recorder_catch_interrupts(int catching);
 
+/* Whether a Ctrl-C came that no output point acted on (after the run's last
+   one); it counts once. */
+TARN_RECORDER_API int tarn_recorder_take_interrupt(void);
+
 /* A model's variables as the library came up, restored into a new instance
    in one call. NULL without memory. */
 TARN_RECORDER_API TarnDefaults* tarn_defaults_create(TarnSetSymbolValueFn setValue,

@@ -54,6 +54,7 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "tarn_recorder_forget": (None, (c_void_p, c_uint32)),
     "tarn_recorder_copy": (None, (c_void_p, c_size_t, c_void_p, c_void_p)),
     "tarn_recorder_catch_interrupts": (c_int, (c_int,)),
+    "tarn_recorder_take_interrupt": (c_int, ()),
     "tarn_defaults_create": (c_void_p, (c_void_p, c_void_p, c_void_p)),
     "tarn_defaults_add": (
         c_int,
@@ -225,6 +226,10 @@ class Recorder:
     def catch_interrupts(self, catching: bool) -> bool:
         """Ctrl-C stops the run at its next output point instead of reaching Python."""
         return bool(self._h.tarn_recorder_catch_interrupts(catching))
+
+    def take_interrupt(self) -> bool:
+        """Whether a Ctrl-C came that no output point acted on (it counts once)."""
+        return bool(self._h.tarn_recorder_take_interrupt())
 
 
 def pack(outputs: Outputs) -> "ctypes.Array[c_uint32]":

@@ -442,8 +442,12 @@ class InterruptGuard:
         return self
 
     def __exit__(self, *exc_info: object) -> None:
+        recorder = self._instance.recorder
+        late = False
         if self._catching:
-            self._instance.recorder.catch_interrupts(False)
+            recorder.catch_interrupts(False)
+            # After the run's last output point: the run is over, but Ctrl-C still counts.
+            late = recorder.take_interrupt()
             self._catching = False
-        if self._instance.recorder.run.interrupted:
+        if recorder.run.interrupted or late:
             self._instance.interrupted = True
