@@ -124,10 +124,11 @@ class BatchResult(List[RunResult]):
 
 
 def _one_type(values: List[Any]) -> bool:
-    """Whether the values are all of one type (no parameter missing), so that
-    a column of them has the type each run's rows would have."""
+    """Whether the values are scalars all of one type (no parameter missing),
+    so that a column of them has the type each run's rows would have."""
     first = type(values[0])
-    return first in (float, int, bool, str) and all(type(v) is first for v in values)
+    scalar = first in (float, int, bool, str, bytes) or issubclass(first, numpy.generic)
+    return scalar and all(type(v) is first for v in values)
 
 
 def _long_table_by_run(completed: List[Any], names: List[str]) -> Any:
@@ -243,6 +244,11 @@ def _check_batch(
                     probe._grid_interval(plan.every, controls)
             except TarnsimError as error:
                 raise type(error)(f"parameter set {k} {parameters}: {error}") from None
+        # The options alone, for a batch without sets.
+        controls = probe._control_values(pending)
+        probe._check_settings(controls)
+        if plan.every is not None:
+            probe._grid_interval(plan.every, controls)
         return probe.library
 
 
