@@ -73,9 +73,15 @@ class BuildPy(build_py):
         super().run()
         package = Path(self.build_lib) / PACKAGE
         (package / "_version.py").write_text(VERSION_MODULE, encoding="utf-8")
-        for name, path in carried().items():
+        libraries = carried()
+        for name, path in libraries.items():
             shutil.copyfile(path, package / name)
             os.chmod(package / name, 0o755)
+        if LIBRARY in libraries and HELPER not in libraries:
+            self.warn(
+                f"the wheel carries {LIBRARY} but not the package's {HELPER} (no release "
+                "build here): installed, it runs only where the system's loader finds one"
+            )
 
 
 class Sdist(sdist):
