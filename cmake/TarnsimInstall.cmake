@@ -1,9 +1,9 @@
 # What `cmake --install` puts into a prefix: the public headers, the runtime
 # archive with ODEPACK's (what tarnsim_add_model links), libtarnsim.so with
-# the methanol model, the command-line host, the CMake package (targets
-# tarnsim::runtime, tarnsim::headers, tarnsim::tarnsim, tarnsim::cli and the
-# function tarnsim_add_model) and a pkg-config file. `cpack -G DEB` packages
-# the same.
+# the methanol model, the command-line host, the Python package's native
+# helper, the CMake package (targets tarnsim::runtime, tarnsim::headers,
+# tarnsim::tarnsim, tarnsim::cli and the function tarnsim_add_model) and a
+# pkg-config file. `cpack -G DEB` packages the same.
 include(CMakePackageConfigHelpers)
 
 set(TARNSIM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarnsim)
@@ -22,6 +22,9 @@ install(TARGETS tarnsim_headers tarnsim_runtime tarnsim_runtime_deps tarnsim_ode
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT tarnsimTargets NAMESPACE tarnsim:: DESTINATION ${TARNSIM_CMAKE_DIR})
+# The Python package's native helper, for a package installed without it
+# (a pure wheel), which then finds it through the system's loader.
+install(TARGETS tarnsim_recorder LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tarnsimConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/tarnsimConfig.cmake

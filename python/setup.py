@@ -4,9 +4,10 @@
   folder (tarnsim/_version.py reads it); built packages carry it as a number.
 - A wheel carries the model library next to the package, where the package
   looks for it first: the file named by TARNSIM_LIBRARY, else the
-  repository's release build. Such a wheel is tagged for this platform (the
-  library does not depend on the Python version). Without a library the wheel
-  is pure and the package finds one at run time.
+  repository's release build; and the package's native helper from that
+  build. Such a wheel is tagged for this platform (neither library depends on
+  the Python version). Without them the wheel is pure and the package finds
+  them at run time.
 """
 
 import atexit
@@ -29,6 +30,7 @@ except ImportError:  # setuptools before 70.1 has it from the wheel package
 HERE = Path(__file__).resolve().parent
 PACKAGE = "tarnsim"
 LIBRARY = "libtarnsim.so"
+HELPER = "libtarnsim_recorder.so"
 VERSION = runpy.run_path(str(HERE / PACKAGE / "_version.py"))["__version__"]
 VERSION_MODULE = f'"""The package\'s version."""\n\n__version__ = "{VERSION}"\n'
 
@@ -42,6 +44,18 @@ def model_library():
         return Path(named)
     built = HERE.parent / "build" / "release" / "models" / "methanol" / LIBRARY
     return built if built.is_file() else None
+
+
+def native_helper():
+    """The package's native helper a wheel carries, or None."""
+    built = HERE.parent / "build" / "release" / "python" / HELPER
+    return built if built.is_file() else None
+
+
+def carried():
+    """The shared libraries a wheel carries, by their name in the package."""
+    found = {LIBRARY: model_library(), HELPER: native_helper()}
+    return {name: path for name, path in found.items() if path is not None}
 
 
 class Build(build):
@@ -59,10 +73,15 @@ class BuildPy(build_py):
         super().run()
         package = Path(self.build_lib) / PACKAGE
         (package / "_version.py").write_text(VERSION_MODULE, encoding="utf-8")
-        library = model_library()
-        if library is not None:
-            shutil.copyfile(library, package / LIBRARY)
-            os.chmod(package / LIBRARY, 0o755)
+        libraries = carried()
+        for name, path in libraries.items():
+            shutil.copyfile(path, package / name)
+            os.chmod(package / name, 0o755)
+        if LIBRARY in libraries and HELPER not in libraries:
+            self.warn(
+                f"the wheel carries {LIBRARY} but not the package's {HELPER} (no release "
+                "build here): installed, it runs only where the system's loader finds one"
+            )
 
 
 class Sdist(sdist):
@@ -74,10 +93,10 @@ class Sdist(sdist):
 
 
 class PlatformDistribution(Distribution):
-    """Platform-specific when it carries the library, as if it had extension modules."""
+    """Platform-specific when it carries a library, as if it had extension modules."""
 
     def has_ext_modules(self):
-        return model_library() is not None
+        return bool(carried())
 
 
 class BdistWheel(bdist_wheel):

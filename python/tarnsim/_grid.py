@@ -1,12 +1,14 @@
 """The output grid of a run: rows at 0, every, 2 every, ... and at the run's
 first and last points; the communication interval that meets it.
 
-The C command-line host (tools/tarnsim/OutputGrid.cpp) follows the same rules,
-so both show the same rows.
+The package's native recorder (python/native/recorder.c) takes the rows by
+these rules while a run goes, and the C command-line host
+(tools/tarnsim/OutputGrid.cpp) follows them too, so all show the same rows.
 """
 
 from __future__ import annotations
 
+import functools
 import math
 from typing import Iterable, Optional
 
@@ -24,10 +26,11 @@ def on_grid(t: float, every: float) -> bool:
     return abs(ratio - round(ratio)) <= GRID_TOLERANCE * max(1.0, abs(ratio))
 
 
-def snap(t: float, every: float) -> float:
-    """A time on the grid as the grid's decimal value (0.5, not 0.5000000000000001)."""
-    scale = 10.0 ** decimals(every)
-    return round(t * scale) / scale
+@functools.lru_cache(maxsize=64)
+def snap_scale(every: float) -> float:
+    """What a time on the grid is rounded with, t -> round(t * scale) / scale,
+    to show the grid's decimal value (0.5, not 0.5000000000000001)."""
+    return 10.0 ** decimals(every)
 
 
 def _integral(x: float) -> bool:
@@ -57,6 +60,8 @@ def common_step(values: Iterable[float]) -> Optional[float]:
     return None
 
 
+# A batch asks the same question for every run.
+@functools.lru_cache(maxsize=256)
 def run_interval(cint: float, every: float, start: float, end: Optional[float]) -> float:
     """The communication interval of a run whose rows come at multiples of
     ``every`` from ``start`` to ``end``: ``cint`` itself when its points meet

@@ -16,7 +16,7 @@ import weakref
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Protocol, Tuple
 
-from . import _capi, _values
+from . import _capi, _native, _values
 from .errors import LibraryNotFoundError, SubscriptError, TarnsimError, UnknownVariableError
 from .symbols import Datatype, Symbol, SymbolKind, parse_target
 
@@ -76,38 +76,40 @@ class InstanceHandler(Protocol):
         ...
 
 
-class _Saved:
-    """A variable's value as it was when the library came up."""
-
-    def __init__(self, symbol: Symbol, value: "_capi.SymbolValue", data: Optional[bytes]):
-        self.symbol = symbol
-        self.value = value
-        self.data = data  # the bytes a string or an array points at
-
-
 class Library:
     """A loaded model library, its symbol table and its instances' callbacks."""
 
     _lock = threading.Lock()
     _loaded: Dict[str, "Library"] = {}
+    # What each request found, by the argument and the environment it came
+    # with (a relative path depends on the working directory).
+    _found: Dict[Tuple[Optional[str], Optional[str], str], "Library"] = {}
 
     @classmethod
     def get(cls, library: Optional[str] = None) -> "Library":
         """The library at that path (by default the methanol model's), loaded once."""
+        request = (library, os.environ.get(LIBRARY_ENV), os.getcwd())
         with cls._lock:
-            problems = []
-            for path in candidate_paths(library):
-                if os.sep in path and not os.path.exists(path):
-                    problems.append(f"{path}: no such file")
+            found = cls._found.get(request)
+            if found is None:
+                found = cls._found[request] = cls._load(library)
+            return found
+
+    @classmethod
+    def _load(cls, library: Optional[str]) -> "Library":
+        problems = []
+        for path in candidate_paths(library):
+            if os.sep in path and not os.path.exists(path):
+                problems.append(f"{path}: no such file")
+                continue
+            key = os.path.realpath(path) if os.sep in path else path
+            if key not in cls._loaded:
+                try:
+                    cls._loaded[key] = Library(ctypes.CDLL(path), path)
+                except OSError as error:
+                    problems.append(f"{path}: {error}")
                     continue
-                key = os.path.realpath(path) if os.sep in path else path
-                if key not in cls._loaded:
-                    try:
-                        cls._loaded[key] = Library(ctypes.CDLL(path), path)
-                    except OSError as error:
-                        problems.append(f"{path}: {error}")
-                        continue
-                return cls._loaded[key]
+            return cls._loaded[key]
         raise LibraryNotFoundError(
             "cannot load the tarnsim model library; build it (./scripts/build.sh release), "
             f"name it, or set {LIBRARY_ENV} to its path. Tried:\n  " + "\n  ".join(problems)
@@ -135,20 +137,34 @@ class Library:
             self._read_symbol(var) for var in range(1, self.c.TarnGetNumberSymbols() + 1)
         )
         self._by_name: Dict[str, Symbol] = {}
+        self._first_of_kind: Dict[SymbolKind, Symbol] = {}
         for symbol in self.symbols:
             self._by_name.setdefault(symbol.name.lower(), symbol)
+            self._first_of_kind.setdefault(symbol.kind, symbol)
         self.time_symbol = self.first_of(SymbolKind.INDEPENDENT)
         self.cint_symbol = self.first_of(SymbolKind.CINT)
         # The end time the model's loop tests, where the model has one.
         self.end_symbol = self._by_name.get("tstop")
+        #: The variables that control a run and are checked before one.
+        self.controls = tuple(
+            symbol
+            for symbol in (
+                self.cint_symbol,
+                self.end_symbol,
+                self.first_of(SymbolKind.INITIAL_TIME),
+                self.first_of(SymbolKind.IALG),
+                self.first_of(SymbolKind.NSTP),
+            )
+            if symbol is not None
+        )
         self.latest_index = 0
         # Held weakly: a Model whose callbacks refer to it must still be collectable.
         self.handlers: "weakref.WeakValueDictionary[int, InstanceHandler]" = (
             weakref.WeakValueDictionary()
         )
-        self._defaults: Optional[List[_Saved]] = None
-        self._tolerances: List[Tuple[int, float, float]] = []
+        self._defaults: Optional[_native.Defaults] = None
         self._create_callbacks()
+        self.recorder = _native.Recorder(self.c, self.on_tick, self.on_state)
 
     def default_outputs(self) -> Tuple[str, ...]:
         """What a run records when no outputs are named: the methanol model's
@@ -210,7 +226,7 @@ class Library:
 
     def first_of(self, kind: SymbolKind) -> Optional[Symbol]:
         """The first variable of that kind (the control block has one of each)."""
-        return next((s for s in self.symbols if s.kind == kind), None)
+        return self._first_of_kind.get(kind)
 
     # ---- the run lock -----------------------------------------------------------
     #
@@ -247,8 +263,8 @@ class Library:
         self.handlers[index] = handler
         for add, callback in (
             (self.c.TarnAddStatusCallback, self.on_status),
-            (self.c.TarnAddTickCallbackFunction, self.on_tick),
-            (self.c.TarnAddExecutionStateChangeCallbackFunction, self.on_state),
+            (self.c.TarnAddTickCallbackFunction, self.recorder.tick),
+            (self.c.TarnAddExecutionStateChangeCallbackFunction, self.recorder.state),
         ):
             add(index, 0, callback)
 
@@ -290,6 +306,7 @@ class Library:
 
     def destroy_instance(self, index: int) -> None:
         self.c.TarnDestroy(index)
+        self.recorder.forget(index)
         self.handlers.pop(index, None)
         if self.latest_index == index:
             self.latest_index = 0
@@ -300,7 +317,7 @@ class Library:
         return [s for s in self.symbols if s.kind != SymbolKind.SYSTEM]
 
     def _capture_defaults(self, index: int) -> None:
-        saved = []
+        defaults = _native.Defaults(self.c)
         for symbol in self._restorable():
             value = _capi.SymbolValue()
             datatype = ctypes.c_uint32()
@@ -314,32 +331,19 @@ class Library:
                 data = _values.storage_bytes(self.c, index, symbol)
             elif symbol.datatype == Datatype.STRING:
                 data = ctypes.string_at(value.address) if value.address else b""
-            saved.append(_Saved(symbol, value, data))
-        self._defaults = saved
-        self._tolerances = [
-            (
-                s.number,
-                self.c.TarnGetRelativeError(0, s.number),
-                self.c.TarnGetAbsoluteError(0, s.number),
-            )
-            for s in self.symbols
-            if s.kind == SymbolKind.STATE
-        ]
+            defaults.add(symbol.number, symbol.datatype, symbol.dimensions, value, data)
+        for symbol in self.symbols:
+            if symbol.kind == SymbolKind.STATE:
+                defaults.tolerance(
+                    symbol.number,
+                    self.c.TarnGetRelativeError(0, symbol.number),
+                    self.c.TarnGetAbsoluteError(0, symbol.number),
+                )
+        self._defaults = defaults
 
     def _restore_defaults(self, index: int) -> None:
-        for saved in self._defaults or []:
-            symbol, value = saved.symbol, saved.value
-            keep = None
-            if saved.data is not None:
-                keep = ctypes.create_string_buffer(saved.data, len(saved.data) + 1)
-                value = _capi.SymbolValue()
-                value.address = ctypes.addressof(keep)
-            dims = _capi.Subscripts(*symbol.dimensions)
-            self.c.TarnSetSymbolValue(index, symbol.number, symbol.datatype, value, dims)
-            del keep
-        for var, relative, absolute in self._tolerances:
-            self.c.TarnSetRelativeError(index, var, relative)
-            self.c.TarnSetAbsoluteError(index, var, absolute)
+        if self._defaults is not None:
+            self._defaults.restore(index)
 
 
 _in_callback = threading.local()

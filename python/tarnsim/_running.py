@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import copy
 import logging
 import math
 import signal
@@ -13,8 +14,8 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tu
 
 import numpy
 
-from . import _capi, _format, _values
-from ._grid import on_grid, snap
+from . import _capi, _format, _native, _values
+from ._grid import on_grid, snap_scale
 from ._library import Library, in_callback
 from .errors import OverwrittenSettingWarning, RunError, RunInterrupted, TarnsimError
 from .results import RunResult
@@ -31,15 +32,16 @@ class Collector:
     them without one), and always the run's first point and the point where
     it ended.
 
-    The one place where output points are recorded: values go into plain
-    lists while the run goes, and become the result's arrays at its end.
+    The library's native recorder takes the rows while the run goes; they
+    become the result's arrays at its end. ``on_row`` receives each row as it
+    is taken, at the cost of a call into Python per output point.
     """
 
     def __init__(
         self,
         labels: Sequence[str],
-        time: Callable[[], float],
-        readers: Sequence[Callable[[], float]],
+        time_var: int,
+        outputs: Any,
         every: Optional[float],
         on_row: Optional[Callable[[float, List[float]], None]] = None,
         interval: Optional[Tuple[Symbol, float, float]] = None,
@@ -50,38 +52,48 @@ class Collector:
         self.interval = interval
         self.messages: List[str] = []
         self.result = RunResult.empty(self.labels)
-        self._time = time
-        self._readers = readers
-        self._on_row = on_row
-        self._times: List[float] = []
-        self._rows: List[List[float]] = []
-        self._last: Optional[Tuple[float, List[float]]] = None  # off the grid, not yet a row
-        self._ticked: Optional[float] = None  # the time of the latest output point
+        self.on_row = on_row
+        self._time_var = time_var
+        self._outputs = outputs  # as _native.pack() gives them
+        self._scale = snap_scale(every) if every is not None else 0.0
+        # The rows this run goes on from (values by output), and the time of
+        # their latest output point.
+        self._times = numpy.empty(0)
+        self._columns = numpy.empty((len(self.labels), 0))
+        self._ticked: Optional[float] = None
+        self._streamed = 0
 
-    def tick(self) -> None:
-        t = self._time()
-        # The end of a run repeats its last output point.
-        if self._ticked is not None and t <= self._ticked:
+    def start(self, recorder: _native.Recorder) -> None:
+        recorder.prepare(
+            self._time_var,
+            self._outputs,
+            self.every,
+            self._scale,
+            self._times,
+            self._columns.T,
+            self._ticked,
+        )
+        self._streamed = len(self._times)
+
+    def stream(self, recorder: _native.Recorder) -> None:
+        """Hands the rows taken since the last call to on_row."""
+        if self.on_row is None:
             return
-        self._ticked = t
-        values = [read() for read in self._readers]
-        if self.every is not None and on_grid(t, self.every):
-            self._add(snap(t, self.every), values)
-            self._last = None
-        elif not self._times or self.every is None:
-            self._add(t, values)
-            self._last = None
-        else:
-            self._last = (t, values)
+        times, columns = recorder.rows(len(self.labels), self._streamed)
+        self._streamed += len(times)
+        for t, row in zip(times.tolist(), columns.T.tolist()):
+            self.on_row(t, row)
 
-    def finish(self) -> RunResult:
-        """The result, with the point where the run ended as its last row."""
-        if self._last is not None and (not self._times or self._last[0] > self._times[-1]):
-            self._add(*self._last)
-        self._last = None
-        columns = numpy.array(self._rows, dtype=numpy.float64).reshape(-1, len(self.labels))
+    def finish(self, recorder: _native.Recorder) -> RunResult:
+        """The result, once the recorder has ended the run."""
+        self.stream(recorder)
+        times, columns = recorder.rows(len(self.labels))
+        # Kept apart from the result's arrays, which are the caller's to change.
+        self._times, self._columns = times.copy(), columns.copy()
+        ticked = recorder.run.ticked
+        self._ticked = None if math.isnan(ticked) else ticked
         self.result = RunResult(
-            {"time": self._times, **{label: columns[:, k] for k, label in enumerate(self.labels)}},
+            {"time": times, **dict(zip(self.labels, columns))},
             self.messages,
             self.result.status,
         )
@@ -90,23 +102,15 @@ class Collector:
     def continued(self) -> "Collector":
         """A collector for the continuation of this run: its rows so far,
         without a last row that only marked where the run stopped."""
-        following = Collector(
-            self.labels, self._time, self._readers, self.every, self._on_row, self.interval
-        )
+        following = copy.copy(self)
         rows = len(self._times)
-        if rows > 1 and self.every is not None and not on_grid(self._times[-1], self.every):
+        if rows > 1 and self.every is not None and not on_grid(float(self._times[-1]), self.every):
             rows -= 1
         following._times = self._times[:rows]
-        following._rows = self._rows[:rows]
-        following._ticked = self._ticked
+        following._columns = self._columns[:, :rows]
         following.messages = list(self.messages)
+        following.result = RunResult.empty(self.labels)
         return following
-
-    def _add(self, t: float, values: List[float]) -> None:
-        self._times.append(t)
-        self._rows.append(values)
-        if self._on_row is not None:
-            self._on_row(t, values)
 
 
 class Setting(NamedTuple):
@@ -215,30 +219,44 @@ class Instance:
         # Weak: the thread delivering a callback holds this object, and the
         # user's functions, which may refer to the Model, must not pin it.
         self.callbacks = weakref.ref(callbacks)
+        self.recorder = library.recorder
         self.messages: List[str] = []
         self.collector: Optional[Collector] = None
         self.replaced: List[str] = []
         self._settings: List[Setting] = []
         self._exec_error = False
-        self._since_output: List[str] = []
-        self._last_interval: List[str] = []
+        # The run's messages, each with the number of output points before it.
+        self._run_messages: List[Tuple[int, str]] = []
         self.interrupted = False
         self.stop_requested = False
 
-    def begin(self, collector: Optional[Collector], settings: Sequence[Setting] = ()) -> None:
-        """A run starts; settings are checked at its first output point."""
+    def begin(
+        self,
+        collector: Optional[Collector],
+        settings: Sequence[Setting] = (),
+        background: bool = False,
+    ) -> None:
+        """A run starts; settings are checked at its first output point. The
+        execution states of a background run come here (on_state)."""
         self.collector = collector
         self.replaced = []
         self._settings = list(settings)
         self._exec_error = False
-        self._since_output = []
-        self._last_interval = []
+        self._run_messages = []
         self.interrupted = False
         self.stop_requested = False
+        if collector is not None:
+            collector.start(self.recorder)
+        if collector is not None and collector.on_row is not None:
+            forwarding = _native.FORWARD_ALL
+        else:
+            forwarding = _native.FORWARD_FIRST if self._settings else _native.FORWARD_NONE
+        self.recorder.begin(self.index, collector is not None, forwarding, background)
 
     def end(self) -> RunResult:
+        self.recorder.end()
         collector, self.collector = self.collector, None
-        return collector.finish() if collector is not None else RunResult()
+        return collector.finish(self.recorder) if collector is not None else RunResult()
 
     def apply_interval(self, collector: Optional[Collector], run: bool) -> None:
         """Puts the communication interval the run's grid needs in place
@@ -259,9 +277,16 @@ class Instance:
         section, or of one interval) only errors and interrupts count.
         """
         t = self.time()
-        if self._exec_error:
+        since_output, last_interval = self._messages_by_output_point()
+        if self.recorder.run.out_of_memory:
             result.status = "failed"
-            reason = _format.one_line(self._since_output or self._last_interval)
+            reason = "no memory left for the run's output points"
+            return RunError(
+                f"the run was stopped at t = {_format.number(t)}: {reason}", result, reason
+            )
+        if self._exec_error or self.recorder.run.failed:
+            result.status = "failed"
+            reason = _format.one_line(since_output or last_interval)
             return RunError(
                 f"the run failed at t = {_format.number(t)}" + (f": {reason}" if reason else ""),
                 result,
@@ -279,7 +304,7 @@ class Instance:
             target = self.end_time()
         if target is not None and t < target - END_TOLERANCE * max(abs(target), self.cint()):
             result.status = "failed"
-            reason = _format.one_line(self._last_interval)
+            reason = _format.one_line(last_interval)
             return RunError(
                 f"the run stopped at t = {_format.number(t)}, before its end time "
                 f"{_format.number(target)}" + (f": {reason}" if reason else ""),
@@ -329,7 +354,7 @@ class Instance:
         if text.strip() == "":
             return
         self.messages.append(text)
-        self._since_output.append(text)
+        self._run_messages.append((self.recorder.run.ticks, text))
         if self.collector is not None:
             self.collector.messages.append(text)
         level = (
@@ -344,9 +369,8 @@ class Instance:
             return
         if self._settings:
             self._check_settings()
-        self._last_interval, self._since_output = self._since_output, []
         if self.collector is not None:
-            self.collector.tick()
+            self.collector.stream(self.recorder)
 
     def on_state(self, old: int, new: int) -> None:
         if new == _capi.EXEC_ERROR:
@@ -373,6 +397,14 @@ class Instance:
         if entry is not None:
             entry[1](entry[0].name)
 
+    def _messages_by_output_point(self) -> Tuple[List[str], List[str]]:
+        """The run's messages since its latest output point, and those between
+        that point and the one before."""
+        ticks = self.recorder.run.ticks
+        since = [text for at, text in self._run_messages if at == ticks]
+        before = [text for at, text in self._run_messages if at == ticks - 1]
+        return since, before
+
     def _check_settings(self) -> None:
         # The first output point comes after the initial section has run.
         settings, self._settings = self._settings, []
@@ -387,29 +419,35 @@ class Instance:
 
 
 class InterruptGuard:
-    """While a blocking run goes on the main thread, Ctrl-C asks the library
-    to stop it instead of raising inside one of its callbacks; the run's
-    outcome raises RunInterrupted once it has stopped.
+    """While a blocking run goes on the main thread, Ctrl-C stops it at its
+    next output point instead of raising inside one of its callbacks; the
+    run's outcome raises RunInterrupted once it has stopped.
 
-    A handler the program installed itself is left alone.
+    A handler the program installed itself is left alone; it runs at the
+    run's output points.
     """
 
-    def __init__(self, interrupt: Callable[[], None]) -> None:
-        self._interrupt = interrupt
-        self._previous: Any = None
+    def __init__(self, instance: Instance) -> None:
+        self._instance = instance
+        self._catching = False
 
     def __enter__(self) -> "InterruptGuard":
-        if (
-            threading.current_thread() is threading.main_thread()
-            and signal.getsignal(signal.SIGINT) is signal.default_int_handler
-        ):
-            self._previous = signal.signal(signal.SIGINT, self._on_signal)
+        if threading.current_thread() is threading.main_thread():
+            handler = signal.getsignal(signal.SIGINT)
+            if handler is signal.default_int_handler:
+                self._catching = self._instance.recorder.catch_interrupts(True)
+            elif callable(handler):
+                # Python runs a handler only when it runs Python code.
+                self._instance.recorder.forward(_native.FORWARD_ALL)
         return self
 
     def __exit__(self, *exc_info: object) -> None:
-        if self._previous is not None:
-            signal.signal(signal.SIGINT, self._previous)
-            self._previous = None
-
-    def _on_signal(self, signum: int, frame: object) -> None:
-        self._interrupt()
+        recorder = self._instance.recorder
+        late = False
+        if self._catching:
+            recorder.catch_interrupts(False)
+            # After the run's last output point: the run is over, but Ctrl-C still counts.
+            late = recorder.take_interrupt()
+            self._catching = False
+        if recorder.run.interrupted or late:
+            self._instance.interrupted = True

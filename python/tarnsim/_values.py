@@ -35,12 +35,20 @@ _ELEMENT_FORMAT = {
     Datatype.BOOL: "?",
     Datatype.RAW8: "8s",
 }
+_GETTERS = {datatype: f"TarnGet{family}Indexed" for datatype, family in _FAMILY.items()}
+_SETTERS = {datatype: f"TarnSet{family}Indexed" for datatype, family in _FAMILY.items()}
 _FLOAT_MAX = 3.4028234663852886e38
 _ENCODING = "utf-8"
+# The library only reads subscripts, so every scalar access can share these.
+_SCALAR = _capi.Subscripts()
+# Values that need no conversion from numpy before they are checked.
+_PLAIN = (float, int, bool, str)
+# A check of a value for an element (by its variable and subscripts): the value for the C call.
+Check = Callable[[Symbol, Tuple[int, ...], Any], Any]
 
 
 def subscripts_of(subscripts: Tuple[int, ...]) -> "ctypes.Array[ctypes.c_uint32]":
-    return _capi.Subscripts(*subscripts)
+    return _capi.Subscripts(*subscripts) if subscripts else _SCALAR
 
 
 def element_size(symbol: Symbol) -> int:
@@ -57,16 +65,14 @@ def read_element(c: ctypes.CDLL, index: int, symbol: Symbol, subscripts: Tuple[i
         value = _capi.SymbolValue()
         c.TarnGetSymbolValueIndexed(index, symbol.number, ctypes.byref(datatype), value, where)
         return bytes(value.bytes)
-    result = getattr(c, f"TarnGet{_FAMILY[symbol.datatype]}Indexed")(index, symbol.number, where)
+    result = getattr(c, _GETTERS[symbol.datatype])(index, symbol.number, where)
     if symbol.datatype == Datatype.STRING:
         return (result or b"").decode(_ENCODING, errors="replace")
     return result
 
 
-def number_reader(
-    c: ctypes.CDLL, index: int, symbol: Symbol, subscripts: Tuple[int, ...]
-) -> Callable[[], float]:
-    """A reader of one numeric element, prepared once for the many output points of a run."""
+def check_output(symbol: Symbol, subscripts: Tuple[int, ...]) -> None:
+    """Refuses an element that cannot be recorded as a number."""
     if symbol.datatype not in (
         Datatype.SHORT,
         Datatype.LONG,
@@ -78,10 +84,6 @@ def number_reader(
             f"'{symbol.label(subscripts)}' is of datatype {symbol.datatype.name.lower()} "
             "and cannot be an output"
         )
-    function = getattr(c, f"TarnGet{_FAMILY[symbol.datatype]}Indexed")
-    where = subscripts_of(subscripts)
-    var = symbol.number
-    return lambda: float(function(index, var, where))
 
 
 def read_whole(c: ctypes.CDLL, index: int, symbol: Symbol) -> Value:
@@ -134,7 +136,7 @@ def write_element(
         ctypes.memmove(buffer.bytes, checked, 8)
         c.TarnSetSymbolValueIndexed(index, symbol.number, symbol.datatype, buffer, where)
         return
-    getattr(c, f"TarnSet{_FAMILY[symbol.datatype]}Indexed")(index, symbol.number, checked, where)
+    getattr(c, _SETTERS[symbol.datatype])(index, symbol.number, checked, where)
 
 
 def write_whole(
@@ -201,15 +203,15 @@ def check_value(
     NaN and infinities reach a real variable only when allow_nonfinite is set:
     a model fed them runs on without complaint and returns nothing but NaN.
     """
-    if hasattr(value, "dtype") and hasattr(value, "item") and getattr(value, "ndim", 0) == 0:
-        value = value.item()  # numpy scalars
-    what = symbol.label(subscripts)
+    if type(value) not in _PLAIN and hasattr(value, "dtype") and hasattr(value, "item"):
+        if getattr(value, "ndim", 0) == 0:
+            value = value.item()  # numpy scalars
     if isinstance(value, (list, tuple)) and not symbol.is_array:
-        raise VariableTypeError(f"'{what}' is a scalar; got a sequence")
-    checked = _CHECKS[symbol.datatype](symbol, what, value)
+        raise VariableTypeError(f"'{symbol.label(subscripts)}' is a scalar; got a sequence")
+    checked = _CHECKS[symbol.datatype](symbol, subscripts, value)
     if isinstance(checked, float) and not math.isfinite(checked) and not allow_nonfinite:
         raise VariableValueError(
-            f"{what} = {checked}: real variables take finite numbers "
+            f"{symbol.label(subscripts)} = {checked}: real variables take finite numbers "
             "(allow_nonfinite=True permits nan and inf)"
         )
     return checked
@@ -219,39 +221,50 @@ def _wrong_type(what: str, expected: str, value: Any) -> VariableTypeError:
     return VariableTypeError(f"'{what}' takes {expected}, got {type(value).__name__} {value!r}")
 
 
-def _check_integer(low: int, high: int, expected: str) -> Callable[[Symbol, str, Any], int]:
-    def check(symbol: Symbol, what: str, value: Any) -> int:
-        if isinstance(value, bool) or not isinstance(value, numbers.Integral):
-            raise _wrong_type(what, expected, value)
+def _check_integer(low: int, high: int, expected: str) -> Check:
+    def check(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> int:
+        if type(value) is not int and (
+            isinstance(value, bool) or not isinstance(value, numbers.Integral)
+        ):
+            raise _wrong_type(symbol.label(subscripts), expected, value)
         if not low <= int(value) <= high:
-            raise VariableValueError(f"{value} is outside the range {low}..{high} of '{what}'")
+            raise VariableValueError(
+                f"{value} is outside the range {low}..{high} of '{symbol.label(subscripts)}'"
+            )
         return int(value)
 
     return check
 
 
-def _check_real(limit: float, expected: str) -> Callable[[Symbol, str, Any], float]:
-    def check(symbol: Symbol, what: str, value: Any) -> float:
-        if isinstance(value, bool) or not isinstance(value, numbers.Real):
-            raise _wrong_type(what, expected, value)
+def _check_real(limit: float, expected: str) -> Check:
+    def check(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> float:
+        if type(value) is not float and (
+            isinstance(value, bool) or not isinstance(value, numbers.Real)
+        ):
+            raise _wrong_type(symbol.label(subscripts), expected, value)
         try:
             number = float(value)
         except OverflowError:
-            raise VariableValueError(f"{value} is too large for '{what}'") from None
+            raise VariableValueError(
+                f"{value} is too large for '{symbol.label(subscripts)}'"
+            ) from None
         if math.isfinite(number) and abs(number) > limit:
-            raise VariableValueError(f"{value} is too large for '{what}' ({expected})")
+            raise VariableValueError(
+                f"{value} is too large for '{symbol.label(subscripts)}' ({expected})"
+            )
         return number
 
     return check
 
 
-def _check_bool(symbol: Symbol, what: str, value: Any) -> int:
+def _check_bool(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> int:
     if not isinstance(value, bool):
-        raise _wrong_type(what, "True or False", value)
+        raise _wrong_type(symbol.label(subscripts), "True or False", value)
     return 1 if value else 0
 
 
-def _check_string(symbol: Symbol, what: str, value: Any) -> bytes:
+def _check_string(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> bytes:
+    what = symbol.label(subscripts)
     if not isinstance(value, str):
         raise _wrong_type(what, "a str", value)
     data = value.encode(_ENCODING)
@@ -264,13 +277,13 @@ def _check_string(symbol: Symbol, what: str, value: Any) -> bytes:
     return data
 
 
-def _check_raw(symbol: Symbol, what: str, value: Any) -> bytes:
+def _check_raw(symbol: Symbol, subscripts: Tuple[int, ...], value: Any) -> bytes:
     if not isinstance(value, (bytes, bytearray)) or len(value) != 8:
-        raise _wrong_type(what, "8 bytes", value)
+        raise _wrong_type(symbol.label(subscripts), "8 bytes", value)
     return bytes(value)
 
 
-_CHECKS: Dict[Datatype, Callable[[Symbol, str, Any], Any]] = {
+_CHECKS: Dict[Datatype, Check] = {
     Datatype.SHORT: _check_integer(-(2**15), 2**15 - 1, "a short integer"),
     Datatype.LONG: _check_integer(-(2**31), 2**31 - 1, "an integer"),
     Datatype.FLOAT: _check_real(_FLOAT_MAX, "a single-precision number"),

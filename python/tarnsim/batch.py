@@ -23,7 +23,7 @@ import numpy
 
 from ._library import Library
 from .errors import BatchError, RunError, TarnsimError
-from .model import Model, Tolerance, algorithm_code, check_assignment
+from .model import Model, RunPlan, Tolerance, check_assignment
 from .results import RunResult
 
 Progress = Callable[[int, int], None]
@@ -39,19 +39,36 @@ def run_one(
     """One run of a batch: a fresh Model of the library, the parameters set,
     then ``Model.run(**options)``."""
     with _TASK_LOCK:
-        with Model(library) as model:
-            model.update(parameters)
-            return model.run(**options)
+        return _run(parameters, options, library)
+
+
+def _run(
+    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str]
+) -> RunResult:
+    with Model(library) as model:
+        model.update(parameters)
+        return model.run(**options)
 
 
 def _run_task(
-    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str]
-) -> Union[RunResult, RunError]:
-    # A failed run comes back as a value, so that the batch goes on.
-    try:
-        return run_one(parameters, options, library)
-    except RunError as error:
-        return error
+    sets: Sequence[Mapping[str, Any]], options: Mapping[str, Any], library: Optional[str]
+) -> List[Union[RunResult, RunError]]:
+    """Runs of a batch, one after the other, each as ``run_one`` makes it
+    (the options checked once); a failed run comes back as its RunError, so
+    that the batch goes on."""
+    outcomes: List[Union[RunResult, RunError]] = []
+    plan: Optional[RunPlan] = None
+    with _TASK_LOCK:
+        for parameters in sets:
+            with Model(library) as model:
+                if plan is None:
+                    plan = model._plan(**options, stats=False)
+                model.update(parameters)
+                try:
+                    outcomes.append(model._run_fresh(model._apply(plan)))
+                except RunError as error:
+                    outcomes.append(error)
+    return outcomes
 
 
 class RunFailure(NamedTuple):
@@ -85,19 +102,49 @@ class BatchResult(List[RunResult]):
         import pandas
 
         names = list(dict.fromkeys(name for p in self.parameters for name in p))
-        frames = []
-        for run, (parameters, result) in enumerate(zip(self.parameters, self)):
-            if result.status != "completed":
-                continue
-            rows = len(result["time"])
-            columns: Dict[str, Any] = {"run": numpy.full(rows, run)}
-            for name in names:
-                columns[name] = [parameters.get(name)] * rows
-            columns.update(result.to_numpy())
-            frames.append(pandas.DataFrame(columns))
-        if not frames:
+        completed = [
+            (run, parameters, result)
+            for run, (parameters, result) in enumerate(zip(self.parameters, self))
+            if result.status == "completed"
+        ]
+        if not completed:
             return pandas.DataFrame(columns=["run", *names, "time"])
-        return pandas.concat(frames, ignore_index=True)
+        values = {name: [parameters.get(name) for _, parameters, _ in completed] for name in names}
+        if not all(_one_type(column) for column in values.values()):
+            return _long_table_by_run(completed, names)
+        rows = numpy.array([len(result["time"]) for _, _, result in completed])
+        columns: Dict[str, Any] = {
+            "run": numpy.repeat(numpy.array([run for run, _, _ in completed]), rows)
+        }
+        for name, column in values.items():
+            columns[name] = numpy.repeat(pandas.Series(column).to_numpy(), rows)
+        for key in completed[0][2]:
+            columns[key] = numpy.concatenate([result[key] for _, _, result in completed])
+        return pandas.DataFrame(columns)
+
+
+def _one_type(values: List[Any]) -> bool:
+    """Whether the values are scalars all of one type (no parameter missing),
+    so that a column of them has the type each run's rows would have."""
+    first = type(values[0])
+    scalar = first in (float, int, bool, str, bytes) or issubclass(first, numpy.generic)
+    return scalar and all(type(v) is first for v in values)
+
+
+def _long_table_by_run(completed: List[Any], names: List[str]) -> Any:
+    # Parameters of mixed types, or missing from some sets: pandas decides
+    # the column types from the runs' rows.
+    import pandas
+
+    frames = []
+    for run, parameters, result in completed:
+        rows = len(result["time"])
+        columns: Dict[str, Any] = {"run": numpy.full(rows, run)}
+        for name in names:
+            columns[name] = [parameters.get(name)] * rows
+        columns.update(result.to_numpy())
+        frames.append(pandas.DataFrame(columns))
+    return pandas.concat(frames, ignore_index=True)
 
 
 def run_many(
@@ -180,24 +227,42 @@ def _check_batch(
     """Every name and value of every set, and the run's options, before any
     run; the path of the library, for the workers to load."""
     with Model(library) as probe:
-        library = probe._library
-        run_settings: Dict[str, Any] = {}
-        if options["until"] is not None and library.end_symbol is not None:
-            run_settings[library.end_symbol.name] = options["until"]
-        if options["algorithm"] is not None:
-            run_settings["ialg"] = algorithm_code(options["algorithm"])
+        plan = probe._plan(**options, stats=None)
+        # The model's own values, for the controls a set leaves alone.
+        pending = probe._control_values({})
+        pending.update((symbol.name, value) for symbol, value in plan.settings.items())
         for k, parameters in enumerate(sets):
             try:
-                pending = dict(run_settings)
+                values = dict(pending)
                 for name, value in parameters.items():
-                    symbol, where = check_assignment(library, name, value)
-                    if not where and not symbol.is_array:
-                        pending[symbol.name] = value
-                probe._check_settings(pending)
+                    symbol, where = check_assignment(probe._library, name, value)
+                    if symbol.name in values and not where:
+                        values[symbol.name] = value
+                controls = probe._control_values(values)
+                probe._check_settings(controls)
+                if plan.every is not None:
+                    probe._grid_interval(plan.every, controls)
             except TarnsimError as error:
                 raise type(error)(f"parameter set {k} {parameters}: {error}") from None
-        probe._prepare(**options, stats=None)
+        # The options alone, for a batch without sets.
+        controls = probe._control_values(pending)
+        probe._check_settings(controls)
+        if plan.every is not None:
+            probe._grid_interval(plan.every, controls)
         return probe.library
+
+
+def _tasks(runs: int) -> List[range]:
+    """The runs of a batch grouped into tasks: enough tasks to keep every
+    worker busy to the end, each long enough that handing it to a worker
+    costs little beside its runs."""
+    size = max(1, min(_MAX_TASK_RUNS, -(-runs // _MIN_TASKS)))
+    return [range(start, min(start + size, runs)) for start in range(0, runs, size)]
+
+
+# A task of the longest kind takes about a tenth of a second.
+_MIN_TASKS = 64
+_MAX_TASK_RUNS = 100
 
 
 def _gather(
@@ -207,15 +272,20 @@ def _gather(
     library: str,
     report: Progress,
 ) -> BatchResult:
-    futures: List["Future[Union[RunResult, RunError]]"] = [
-        executor.submit(_run_task, s, options, library) for s in sets
-    ]
-    position = {future: k for k, future in enumerate(futures)}
-    outcomes: List[Union[RunResult, RunError, None]] = [None] * len(futures)
+    tasks = _tasks(len(sets))
+    futures: Dict["Future[List[Union[RunResult, RunError]]]", range] = {
+        executor.submit(_run_task, sets[task.start : task.stop], options, library): task
+        for task in tasks
+    }
+    outcomes: List[Union[RunResult, RunError, None]] = [None] * len(sets)
+    done = 0
     try:
-        for done, future in enumerate(as_completed(futures), 1):
-            outcomes[position[future]] = future.result()
-            report(done, len(futures))
+        for future in as_completed(futures):
+            task = futures[future]
+            outcomes[task.start : task.stop] = future.result()
+            for _ in task:
+                done += 1
+                report(done, len(sets))
     except BaseException:
         for future in futures:
             future.cancel()

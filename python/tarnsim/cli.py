@@ -325,14 +325,8 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     outputs = [name for text in args.output for name in split_list(text)] or model.default_outputs
 
     table: Optional[OutputTable] = None
-    collector = model._prepare(
-        None,
-        list(outputs),
-        args.every,
-        None,
-        relative,
-        absolute,
-        stats,
+    collector = model._apply(
+        model._plan(None, list(outputs), args.every, None, relative, absolute, stats),
         lambda t, values: table.add_row(t, values),  # type: ignore[union-attr]
     )
     end, start = model._library.end_symbol, model._library.first_of(SymbolKind.INITIAL_TIME)

@@ -14,6 +14,7 @@ from typing import (
     Dict,
     List,
     Mapping,
+    NamedTuple,
     NoReturn,
     Optional,
     Sequence,
@@ -21,7 +22,7 @@ from typing import (
     Union,
 )
 
-from . import _format, _grid, _values
+from . import _format, _grid, _native, _values
 from ._library import METHANOL_OUTPUTS, Library, in_callback
 from ._running import (
     END_TOLERANCE,
@@ -174,6 +175,11 @@ class Model:
         OverwrittenSettingWarning.
         """
         symbol, where = self._resolve(name, subscripts)
+        self._assign(symbol, where, value, allow_nonfinite)
+
+    def _assign(
+        self, symbol: Symbol, where: Tuple[int, ...], value: Any, allow_nonfinite: bool = False
+    ) -> None:
         index = self._open_index()
         if symbol.is_array and not where:
             _values.write_whole(self._c, index, symbol, value, allow_nonfinite)
@@ -187,10 +193,12 @@ class Model:
 
     def update(self, values: Mapping[str, Any], *, allow_nonfinite: bool = False) -> None:
         """Sets several variables; every name and value is checked before any is stored."""
-        for name, value in values.items():
+        targets = [
             check_assignment(self._library, name, value, allow_nonfinite)
-        for name, value in values.items():
-            self.set(name, value, allow_nonfinite=allow_nonfinite)
+            for name, value in values.items()
+        ]
+        for (symbol, where), value in zip(targets, values.values()):
+            self._assign(symbol, where, value, allow_nonfinite)
 
     def __getitem__(self, key: Key) -> _values.Value:
         name, subscripts = _split_key(key)
@@ -322,10 +330,8 @@ class Model:
         far; ``stop()`` from another thread ends it early and normally, with
         ``status`` "stopped". Either can be continued with ``resume()``.
         """
-        collector = self._prepare(
-            until, outputs, every, algorithm, relative_error, absolute_error, stats
-        )
-        return self._run_fresh(collector)
+        plan = self._plan(until, outputs, every, algorithm, relative_error, absolute_error, stats)
+        return self._run_fresh(self._apply(plan))
 
     def start(
         self,
@@ -344,13 +350,16 @@ class Model:
         run); callbacks arrive on the worker thread. ``stop()`` ends the run
         early, with ``status`` "stopped".
         """
-        collector = self._prepare(
-            until, outputs, every, algorithm, relative_error, absolute_error, stats
-        )
+        plan = self._plan(until, outputs, every, algorithm, relative_error, absolute_error, stats)
+        collector = self._apply(plan)
         self._acquire_run()
         future: "Future[RunResult]" = Future()
         future.set_running_or_notify_cancel()
-        self._instance.begin(collector, self._take_settings())
+        try:
+            self._instance.begin(collector, self._take_settings(), background=True)
+        except BaseException:
+            self._library.release_run()
+            raise
         self._last_run = collector
         self._control.begin_background(future)
         self._initialised = True
@@ -455,10 +464,10 @@ class Model:
         """Runs call on this thread; warnings point caller_level frames up."""
         self._acquire_run()
         self._control.blocking_run = True
-        self._instance.begin(collector, self._take_settings() if fresh else ())
-        self._instance.apply_interval(collector, run=True)
         try:
-            with InterruptGuard(self._instance.interrupt):
+            self._instance.begin(collector, self._take_settings() if fresh else ())
+            self._instance.apply_interval(collector, run=True)
+            with InterruptGuard(self._instance):
                 call()
         finally:
             self._instance.apply_interval(collector, run=False)
@@ -494,6 +503,10 @@ class Model:
         self._settings.clear()
         return settings
 
+    def _read(self, symbol: Symbol) -> _values.Scalar:
+        """A scalar's value, for the package's own checks."""
+        return _values.read_element(self._c, self._open_index(), symbol, ())
+
     def _store(self, symbol: Optional[Symbol], value: Any) -> None:
         """A write of the package's own, not reported as the user's setting."""
         if symbol is not None:
@@ -515,7 +528,7 @@ class Model:
         if not self._library.acquire_run():
             raise TarnsimError(_ANOTHER_RUN)
 
-    def _prepare(
+    def _plan(
         self,
         until: Optional[float],
         outputs: Optional[Sequence[str]],
@@ -524,60 +537,85 @@ class Model:
         relative_error: Tolerance,
         absolute_error: Tolerance,
         stats: Optional[bool],
-        on_row: Optional[Callable[[float, List[float]], None]] = None,
-    ) -> Collector:
-        """Checks every argument before anything is changed, then applies the settings."""
+    ) -> "RunPlan":
+        """The arguments of run() checked, as far as they do not depend on
+        the model's values: the same for every fresh model of the library."""
         self._check_can_run()
-        index = self._open_index()
         if isinstance(outputs, str):
             raise VariableTypeError("outputs is a list of names, not one string")
-        labels, readers = [], []
+        if self._library.time_symbol is None:
+            raise TarnsimError("the model has no independent variable")
+        labels, recorded = [], []
         for text in self.default_outputs if outputs is None else outputs:
             symbol, where = self._resolve(text, ())
             if symbol.is_array and not where:
                 raise SubscriptError(
                     f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)"
                 )
+            _values.check_output(symbol, where)
             labels.append(symbol.label(where))
-            readers.append(_values.number_reader(self._c, index, symbol, where))
-        settings: List[Tuple[str, Any]] = []
+            recorded.append((symbol.number, where))
+        settings: Dict[Symbol, Any] = {}
         if until is not None:
             if self._library.end_symbol is None:
                 raise TarnsimError("the model has no end time 'tstop'; until cannot be set")
-            settings.append((self._library.end_symbol.name, self._real("until", until)))
+            settings[self._library.end_symbol] = self._real("until", until)
         if algorithm is not None:
-            settings.append(("ialg", algorithm_code(algorithm)))
-        self._check_settings(dict(settings))
-        interval = None
+            settings[self.symbol("ialg")] = algorithm_code(algorithm)
         if every is not None:
             every = self._real("every", every)
-            interval = self._grid_interval(every, dict(settings).get("tstop"))
+            if not (every > 0 and math.isfinite(every)):
+                raise VariableValueError(f"every must be a positive number, got {every!r}")
         tolerances = self._tolerances(relative_error, "relative_error") + self._tolerances(
             absolute_error, "absolute_error"
         )
-        for name, value in settings:
-            self.set(name, value)
-        for setter, var, value in tolerances:
+        switch = self.symbol("wesitg") if stats is not None and "wesitg" in self else None
+        return RunPlan(
+            tuple(labels),
+            _native.pack(recorded),
+            settings,
+            every,
+            tuple(tolerances),
+            None if switch is None else (switch, bool(stats)),
+        )
+
+    def _apply(
+        self, plan: "RunPlan", on_row: Optional[Callable[[float, List[float]], None]] = None
+    ) -> Collector:
+        """Checks the planned settings against the model's values (refusing
+        those a run cannot use before anything is changed), then puts them
+        in place; the collector of the run."""
+        index = self._open_index()
+        values = self._control_values({s.name: value for s, value in plan.settings.items()})
+        self._check_settings(values)
+        interval = self._grid_interval(plan.every, values) if plan.every is not None else None
+        for symbol, value in plan.settings.items():
+            self._assign(symbol, (), value)
+        for setter, var, value in plan.tolerances:
             getattr(self._c, setter)(index, var, value)
-        if stats is not None and "wesitg" in self:
-            self._store(self.symbol("wesitg"), bool(stats))
-        time_symbol = self._library.time_symbol
-        if time_symbol is None:
-            raise TarnsimError("the model has no independent variable")
-        time = _values.number_reader(self._c, index, time_symbol, ())
+        if plan.stats is not None:
+            self._store(*plan.stats)
         if interval is not None:
             # The run sets the interval and puts the user's back: no setting of theirs.
             self._settings.pop((interval[0].number, ()), None)
-        return Collector(labels, time, readers, every, on_row, interval)
+        time_var = self._library.time_symbol.number  # type: ignore[union-attr]
+        return Collector(plan.labels, time_var, plan.outputs, plan.every, on_row, interval)
 
-    def _check_settings(self, pending: Mapping[str, Any]) -> None:
-        """Refuses settings a run cannot use; pending values stand for the model's."""
+    def _control_values(self, pending: Mapping[str, Any]) -> Dict[str, float]:
+        """The values a run will start from of the variables that control it
+        (cint, the end and start times, ialg and nstp, those the model has),
+        by name; pending values stand for the model's."""
+        return {
+            s.name: float(pending[s.name] if s.name in pending else self._read(s))
+            for s in self._library.controls
+        }
+
+    def _check_settings(self, values: Mapping[str, float]) -> None:
+        """Refuses control values (as _control_values gives them) a run cannot use."""
         library = self._library
 
         def setting(symbol: Optional[Symbol]) -> Optional[Tuple[str, float]]:
-            if symbol is None:
-                return None
-            return symbol.name, float(pending.get(symbol.name, self.get(symbol.name)))
+            return None if symbol is None else (symbol.name, values[symbol.name])
 
         def refuse(named: Tuple[str, float], rule: str) -> NoReturn:
             raise VariableValueError(f"{named[0]} = {_format.number(named[1])}: {rule}")
@@ -606,25 +644,22 @@ class Model:
             )
 
     def _grid_interval(
-        self, every: float, until: Optional[float]
+        self, every: float, values: Mapping[str, float]
     ) -> Optional[Tuple[Symbol, float, float]]:
         """The communication interval that meets the grid of every, with the
-        model's own, when they differ."""
-        if not (every > 0 and math.isfinite(every)):
-            raise VariableValueError(f"every must be a positive number, got {every!r}")
+        model's own, when they differ; values are the run's control values."""
         library = self._library
 
         def value(symbol: Optional[Symbol]) -> Optional[float]:
-            return float(self.get(symbol.name)) if symbol is not None else None  # type: ignore
+            return values.get(symbol.name) if symbol is not None else None
 
         cint = library.cint_symbol
         current = value(cint)
         if cint is None or current is None:
             return None
         start = value(library.first_of(SymbolKind.INITIAL_TIME)) or 0.0
-        end = until if until is not None else value(library.end_symbol)
         try:
-            needed = _grid.run_interval(current, every, start, end)
+            needed = _grid.run_interval(current, every, start, value(library.end_symbol))
         except ValueError as error:
             raise VariableValueError(str(error)) from None
         return None if needed == current else (cint, needed, current)
@@ -659,6 +694,17 @@ class Model:
         if math.isnan(number):
             raise VariableValueError(f"{what} must be a number, got NaN")
         return number
+
+
+class RunPlan(NamedTuple):
+    """The arguments of a run, checked (Model._plan)."""
+
+    labels: Tuple[str, ...]
+    outputs: Any  # packed for the recorder
+    settings: Dict[Symbol, Any]
+    every: Optional[float]
+    tolerances: Tuple[Tuple[str, int, float], ...]
+    stats: Optional[Tuple[Symbol, bool]]  # the statistics switch and its value
 
 
 _ANOTHER_RUN = (

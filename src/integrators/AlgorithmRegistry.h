@@ -10,7 +10,7 @@
 // What an algorithm is (see IntegrationAlgorithms.def).
 enum class StepKind { Fixed, Variable, Library, Placeholder };
 // How the driver fits an algorithm's steps to its targets.
-enum class StepRule { PerInterval, Spread };
+enum class StepRule { PerInterval, Spread, ToTarget };
 
 // One integration algorithm: its code, the name hosts know it by, what it
 // is, and how to make one.

@@ -8,6 +8,7 @@
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -22,6 +23,11 @@ CvodeIntegrator& Adapter(void* userData) {
 int derivFunc(sunrealtype t, N_Vector y, N_Vector ydot, void* userData) {
     return Adapter(userData).CallDerivFunc(static_cast<int32_t>(N_VGetLength(y)), t,
                                            N_VGetArrayPointer(y), N_VGetArrayPointer(ydot));
+}
+
+int DenseJacobian(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix jac, void* userData,
+                  N_Vector tmp1, N_Vector, N_Vector) {
+    return Adapter(userData).FormDenseJacobian(t, y, fy, jac, tmp1);
 }
 
 // Reaching the step limit of a call is not reported: the adapter continues
@@ -70,16 +76,21 @@ void CvodeIntegrator::Finalize() {
 void CvodeIntegrator::Step() {
     const double tout = *m_indVar + m_stepSize;
     const double stop = StopTime(tout);
-    if (DetectChange() || HasPassed(stop))
-        FreeSolver();
+    const bool restart = DetectChange() || HasPassed(stop) || m_cvodeMem == nullptr;
     // An empty system gives the solver nothing to do; it is never created.
     const bool integrate = m_numOdeStates != 0;
-    if (integrate && m_cvodeMem == nullptr && !CreateSolver())
+    if (integrate && restart && !StartSolver())
         return;
 
     SolveAlgebraicStates();
-    EvaluateFirstInStep();
-    TraceStep("Start of step.");
+    // Without a restart the step starts where the previous one ended, and the
+    // driver evaluated the model there after it. The solver does not use this
+    // evaluation; only a model that tells a step's first evaluation apart, or
+    // the trace, needs it again.
+    if (restart || m_firstEvalObserved || m_writeNormalData) {
+        EvaluateFirstInStep();
+        TraceStep("Start of step.");
+    }
 
     m_stepSizeChosen = false;
     *m_indVar = integrate ? Advance(tout, stop) : tout;
@@ -164,25 +175,14 @@ bool CvodeIntegrator::DetectChange() {
     return changed;
 }
 
-// One relative tolerance for the whole system (the first state's), absolute
-// tolerances per state.
-bool CvodeIntegrator::CreateSolver() {
-    const auto n = static_cast<sunindextype>(m_numOdeStates);
-    m_cvY = N_VNew_Serial(n, m_cvContext);
-    m_cvAbsTol = N_VNew_Serial(n, m_cvContext);
-    bool ok = m_cvY != nullptr && m_cvAbsTol != nullptr;
-    if (ok) {
-        std::copy(m_states, m_states + n, N_VGetArrayPointer(m_cvY));
-        std::copy(m_maxAbsErrors.begin(), m_maxAbsErrors.begin() + n,
-                  N_VGetArrayPointer(m_cvAbsTol));
-        m_cvodeMem = CVodeCreate(CV_BDF, m_cvContext);
-        ok = m_cvodeMem != nullptr;
-    }
-    ok = ok && CVodeSetErrHandlerFn(m_cvodeMem, ErrorHandler, this) == CV_SUCCESS &&
-         CVodeSetUserData(m_cvodeMem, this) == CV_SUCCESS &&
-         CVodeInit(m_cvodeMem, derivFunc, *m_indVar, m_cvY) == CV_SUCCESS &&
-         CVodeSVtolerances(m_cvodeMem, m_maxRelErrors[0], m_cvAbsTol) == CV_SUCCESS &&
-         AttachLinearSolver();
+// The solver is created once; later starts re-initialise it from the
+// current point, keeping its vectors and linear solver, so that a run
+// allocates nothing after its first step. A changed choice of linear solver
+// needs a new one.
+bool CvodeIntegrator::StartSolver() {
+    const bool sameLinearSolver = m_settings.GetJacUpperBandwidth() == m_upperBandwidth &&
+                                  m_settings.GetJacLowerBandwidth() == m_lowerBandwidth;
+    const bool ok = (m_cvodeMem != nullptr && sameLinearSolver) ? RestartSolver() : CreateSolver();
     if (!ok) {
         WriteMessage("ERROR: CVodeMalloc failed in CVODE.\n");
         m_settings.SetStopFlag(true);
@@ -193,9 +193,45 @@ bool CvodeIntegrator::CreateSolver() {
     return true;
 }
 
+bool CvodeIntegrator::CreateSolver() {
+    FreeSolver();
+    const auto n = static_cast<sunindextype>(m_numOdeStates);
+    m_cvY = N_VNew_Serial(n, m_cvContext);
+    m_cvAbsTol = N_VNew_Serial(n, m_cvContext);
+    if (m_cvY == nullptr || m_cvAbsTol == nullptr)
+        return false;
+    LoadStartPoint();
+    m_cvodeMem = CVodeCreate(CV_BDF, m_cvContext);
+    return m_cvodeMem != nullptr &&
+           CVodeSetErrHandlerFn(m_cvodeMem, ErrorHandler, this) == CV_SUCCESS &&
+           CVodeSetUserData(m_cvodeMem, this) == CV_SUCCESS &&
+           CVodeInit(m_cvodeMem, derivFunc, *m_indVar, m_cvY) == CV_SUCCESS && SetTolerances() &&
+           AttachLinearSolver();
+}
+
+bool CvodeIntegrator::RestartSolver() {
+    LoadStartPoint();
+    return CVodeReInit(m_cvodeMem, *m_indVar, m_cvY) == CV_SUCCESS && SetTolerances();
+}
+
+// The tolerances are read afresh at every start.
+void CvodeIntegrator::LoadStartPoint() {
+    std::copy(m_states, m_states + m_numOdeStates, N_VGetArrayPointer(m_cvY));
+    std::copy(m_maxAbsErrors.begin(), m_maxAbsErrors.begin() + m_numOdeStates,
+              N_VGetArrayPointer(m_cvAbsTol));
+}
+
+// One relative tolerance for the whole system (the first state's), absolute
+// tolerances per state.
+bool CvodeIntegrator::SetTolerances() {
+    return CVodeSVtolerances(m_cvodeMem, m_maxRelErrors[0], m_cvAbsTol) == CV_SUCCESS;
+}
+
 bool CvodeIntegrator::AttachLinearSolver() {
     const int32_t upper = m_settings.GetJacUpperBandwidth();
     const int32_t lower = m_settings.GetJacLowerBandwidth();
+    m_upperBandwidth = upper;
+    m_lowerBandwidth = lower;
     if (upper < 0 && lower < 0)
         return AttachDense();
     if (upper == 0 && lower == 0)
@@ -210,11 +246,50 @@ bool CvodeIntegrator::AttachLinearSolver() {
 bool CvodeIntegrator::AttachDense() {
     const auto n = static_cast<sunindextype>(m_numOdeStates);
     m_cvMatrix = SUNDenseMatrix(n, n, m_cvContext);
-    if (m_cvMatrix == nullptr)
+    m_cvErrorWeights = N_VNew_Serial(n, m_cvContext);
+    m_cvColumn = N_VNewEmpty_Serial(n, m_cvContext);
+    if (m_cvMatrix == nullptr || m_cvErrorWeights == nullptr || m_cvColumn == nullptr)
         return false;
     m_cvLinearSolver = SUNLinSol_Dense(m_cvY, m_cvMatrix, m_cvContext);
     return m_cvLinearSolver != nullptr &&
-           CVodeSetLinearSolver(m_cvodeMem, m_cvLinearSolver, m_cvMatrix) == CV_SUCCESS;
+           CVodeSetLinearSolver(m_cvodeMem, m_cvLinearSolver, m_cvMatrix) == CV_SUCCESS &&
+           CVodeSetJacFn(m_cvodeMem, DenseJacobian) == CV_SUCCESS;
+}
+
+// The library's own dense difference quotients allocate a vector on every
+// call. These are the same quotients, with the same increments and the same
+// arithmetic, on vectors made with the solver.
+int CvodeIntegrator::FormDenseJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix jac,
+                                       N_Vector ftemp) {
+    constexpr double kMinIncrementFactor = 1000.0;
+    constexpr double kRoundoff = std::numeric_limits<double>::epsilon();
+    const sunindextype n = SUNDenseMatrix_Columns(jac);
+    sunrealtype h = 0.0;
+    CVodeGetCurrentStep(m_cvodeMem, &h);
+    CVodeGetErrWeights(m_cvodeMem, m_cvErrorWeights);
+    const double* weights = N_VGetArrayPointer(m_cvErrorWeights);
+    double* yData = N_VGetArrayPointer(y);
+    const double srur = std::sqrt(kRoundoff);
+    const double fnorm = N_VWrmsNorm(fy, m_cvErrorWeights);
+    const double minIncrement = fnorm != 0.0 ? kMinIncrementFactor * std::fabs(h) * kRoundoff *
+                                                   static_cast<double>(n) * fnorm
+                                             : 1.0;
+    for (sunindextype j = 0; j < n; ++j) {
+        N_VSetArrayPointer(SUNDenseMatrix_Column(jac, j), m_cvColumn);
+        const double saved = yData[j];
+        const double relative = srur * std::fabs(saved);
+        const double absolute = minIncrement / weights[j];
+        const double increment = relative > absolute ? relative : absolute;
+        yData[j] += increment;
+        const int result =
+            CallDerivFunc(static_cast<int32_t>(n), t, yData, N_VGetArrayPointer(ftemp));
+        if (result != 0)
+            return result;
+        yData[j] = saved;
+        const double inverse = 1.0 / increment;
+        N_VLinearSum(inverse, ftemp, -inverse, fy, m_cvColumn);
+    }
+    return 0;
 }
 
 bool CvodeIntegrator::AttachBand(int32_t upper, int32_t lower) {
@@ -238,11 +313,18 @@ void CvodeIntegrator::FreeSolver() {
         N_VDestroy(m_cvY);
     if (m_cvAbsTol != nullptr)
         N_VDestroy(m_cvAbsTol);
+    if (m_cvErrorWeights != nullptr)
+        N_VDestroy(m_cvErrorWeights);
+    // Made without storage: destroying it leaves the matrix's columns alone.
+    if (m_cvColumn != nullptr)
+        N_VDestroy(m_cvColumn);
     m_cvodeMem = nullptr;
     m_cvLinearSolver = nullptr;
     m_cvMatrix = nullptr;
     m_cvY = nullptr;
     m_cvAbsTol = nullptr;
+    m_cvErrorWeights = nullptr;
+    m_cvColumn = nullptr;
 }
 
 int CvodeIntegrator::CallDerivFunc(int32_t n, double t, const double* y, double* ydot) {

@@ -14,7 +14,7 @@
 
 // Algorithm 15: one Step asks CVODE (BDF with Newton iteration) to carry the
 // ODE states from t to t + h with its own internal steps. The solver keeps
-// its order and step history between calls; it is re-created only when
+// its order and step history between calls; it restarts only when
 // something outside it changed the states or asked for a restart.
 class CvodeIntegrator : public Integrator {
 public:
@@ -29,6 +29,8 @@ public:
     // data; 0 on success, negative when the model failed (the solver then
     // stops at once).
     int CallDerivFunc(int32_t n, double t, const double* y, double* ydot);
+    // The dense solver's Jacobian, by difference quotients; 0 on success.
+    int FormDenseJacobian(double t, N_Vector y, N_Vector fy, SUNMatrix jac, N_Vector ftemp);
 
     SUNContext m_cvContext = nullptr;
     void* m_cvodeMem = nullptr;
@@ -37,8 +39,12 @@ public:
     // Null with the diagonal approximation, which needs neither.
     SUNMatrix m_cvMatrix = nullptr;
     SUNLinearSolver m_cvLinearSolver = nullptr;
+    // The dense Jacobian's work: the error weights, and a vector without
+    // storage of its own that is pointed at one column after another.
+    N_Vector m_cvErrorWeights = nullptr;
+    N_Vector m_cvColumn = nullptr;
     std::vector<double> m_savedStates;
-    // How often the solver was created (the first creation included).
+    // How often the solver was started (the first start included).
     int32_t m_restartCount = 0;
 
 private:
@@ -46,11 +52,19 @@ private:
     double Advance(double tout, double stop);
     double StopTime(double tout) const;
     bool HasPassed(double stop) const;
+    bool StartSolver();
     bool CreateSolver();
+    bool RestartSolver();
+    void LoadStartPoint();
+    bool SetTolerances();
     bool AttachLinearSolver();
     bool AttachDense();
     bool AttachBand(int32_t upper, int32_t lower);
     void FreeSolver();
+
+    // The bandwidth settings the linear solver was chosen by.
+    int32_t m_upperBandwidth = 0;
+    int32_t m_lowerBandwidth = 0;
 
     // An exception from the model cannot pass through the solver's frames:
     // it waits here until the solver has returned.

@@ -116,6 +116,10 @@ public:
     bool m_postStepEval = false;
     // The history no longer describes the model; methods that keep one reset it.
     bool m_restartRequested = false;
+    // Set once the model has asked whether an evaluation is the first of a
+    // step (an operator with memory, a state event). Until then, a first
+    // evaluation where the model was last evaluated changes nothing.
+    bool m_firstEvalObserved = false;
     // Set by the driver before each step: the next time at which a section
     // may change the right-hand side, or a sync point; the largest double
     // when there is none. A method that steps past its target must not step

@@ -17,6 +17,10 @@ struct OperatorContext {
     static bool Find(uint32_t index, OperatorContext* context);
 
     double Time() const { return *integrator->m_indVar; }
-    bool FirstEvalInStep() const { return integrator->m_firstEvalInStep; }
+    // Asking marks the model as one whose first evaluations of a step matter.
+    bool FirstEvalInStep() const {
+        integrator->m_firstEvalObserved = true;
+        return integrator->m_firstEvalInStep;
+    }
     bool Initializing() const { return integrator->m_initializationInProgress; }
 };

@@ -160,6 +160,20 @@ bool OdeSolver::HasStepRule(StepRule rule) const {
     return m_method != nullptr && m_method->stepRule == rule;
 }
 
+// Every method but the fixed-step ones proposes its next step.
+bool OdeSolver::ProposesSteps() const {
+    return HasStepRule(StepRule::Spread) || HasStepRule(StepRule::ToTarget);
+}
+
+// A method that steps on its own is handed the whole way to the next time
+// the driver must stop at: handed its own next step instead, each call would
+// end a step behind the library's internal time and cost the driver's
+// evaluations. State events are bracketed between driver steps, so with
+// them it keeps to its own steps.
+bool OdeSolver::StepsOnItsOwn() const {
+    return HasStepRule(StepRule::ToTarget) && !m_stateEventsRegistered;
+}
+
 // Without a method that advances time the step loop would never reach its
 // target, so the placeholders and the codes without a class cannot step.
 bool OdeSolver::CanStep() const {
@@ -372,8 +386,10 @@ bool OdeSolver::CalcStepSize() {
         // model testing t >= tstop would otherwise run one interval more).
         if (remaining - m_stepSize <= Tolerance(m_stepTarget))
             m_stepSize = remaining;
-    } else if (HasStepRule(StepRule::Spread)) {
-        const double proposal = m_stepSize > m_maxStepSize ? m_maxStepSize : m_stepSize;
+    } else if (ProposesSteps()) {
+        const double proposal = StepsOnItsOwn()
+                                    ? (m_maxStepSize < remaining ? m_maxStepSize : remaining)
+                                    : (m_stepSize > m_maxStepSize ? m_maxStepSize : m_stepSize);
         m_stepSize = proposal;
         if (!(proposal > 0.0))
             return false;
@@ -397,7 +413,7 @@ bool OdeSolver::IntegratorStep() {
     double next = kLargest;
     CheckForIndependentVarEvents(&next);
     m_integrator->m_stopTime = next;
-    if (HasStepRule(StepRule::Spread)) {
+    if (ProposesSteps()) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
         m_stepSize = m_integrator->m_stepSizeChosen ? m_integrator->m_stepSize : m_nominalStepSize;
@@ -549,6 +565,9 @@ bool OdeSolver::AddEvent(uint32_t id, OdeEventType type, double value, uint32_t 
     case EvtStateAny:
     case EvtStateRising:
     case EvtStateFalling:
+        // The values before a step are taken in its first evaluation.
+        if (m_integrator != nullptr)
+            m_integrator->m_firstEvalObserved = true;
         if (m_initializationInProgress) {
             m_stateEventsRegistered = true;
             break;

@@ -188,6 +188,8 @@ private:
     double CurrentTime() const { return m_system.indVar != nullptr ? *m_system.indVar : 0.0; }
     double Tolerance(double t) const;
     bool HasStepRule(StepRule rule) const;
+    bool ProposesSteps() const;
+    bool StepsOnItsOwn() const;
     bool CanStep() const;
     bool Fail();
     void RefreshIntegrator();

@@ -78,6 +78,27 @@ INSTANTIATE_TEST_SUITE_P(Bandwidths, CvodeBandwidth,
                                            BandwidthCase{-1, 3, LinearSolver::Dense, true},
                                            BandwidthCase{0, 2, LinearSolver::Dense, true}));
 
+// A restart keeps the linear solver, unless its settings changed since.
+TEST(CvodeIntegrator, RestartsWithTheLinearSolverTheSettingsChoose) {
+    CvodeIntegrator integrator;
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 1.0};
+    ASSERT_TRUE(model.BindSettled(integrator));
+    model.Advance(0.1, 2);
+    const SUNLinearSolver dense = integrator.m_cvLinearSolver;
+    integrator.m_restartRequested = true;
+    model.Advance(0.1, 2);
+    EXPECT_EQ(integrator.m_cvLinearSolver, dense);
+
+    integrator.m_settings.SetJacUpperBandwidth(0);
+    integrator.m_settings.SetJacLowerBandwidth(0);
+    integrator.m_restartRequested = true;
+    model.Advance(0.1, 6);
+    EXPECT_EQ(integrator.m_cvLinearSolver, nullptr);
+    EXPECT_EQ(integrator.m_restartCount, 3);
+    EXPECT_NEAR(model.y[1], std::exp(-2.0), 1e-3);
+}
+
 TEST(CvodeIntegrator, ProposesTheSolversNextStep) {
     CvodeIntegrator integrator;
     ModelRig model(1, 0, Decay);

@@ -128,6 +128,22 @@ TEST_P(LibraryAdapterTest, StepsWithoutAllocatingOnceStarted) {
     EXPECT_EQ(counter.Count(), 0u);
 }
 
+// What the driver does after a discrete section: the states changed, or a
+// restart asked for.
+TEST_P(LibraryAdapterTest, RestartsWithoutAllocating) {
+    ModelRig model(2, 0, Decay);
+    model.y0 = {1.0, 2.0};
+    ASSERT_TRUE(model.BindSettled(*m_integrator));
+    model.Advance(0.1, 1);
+    testsupport::AllocationCounter counter;
+    model.y[0] *= 3.0;
+    model.Advance(0.1, 2);
+    m_integrator->m_restartRequested = true;
+    model.Advance(0.1, 2);
+    EXPECT_EQ(counter.Count(), 0u);
+    EXPECT_EQ(Restarts(), 3);
+}
+
 // A stop requested while the library works (the host's stop, or the model's
 // end of run) must survive the step.
 TEST_P(LibraryAdapterTest, KeepsAStopRaisedDuringTheLibraryCall) {

@@ -172,5 +172,27 @@ TEST_F(OperatorModelRun, NumericalDerivativeOfALinearInputIsItsSlope) {
         EXPECT_NEAR(samples[k].slope, 2.0, 1e-12) << "t " << samples[k].t;
 }
 
+// CVODE is handed whole intervals and makes no first evaluation of a step
+// where the driver has just evaluated the model, except for a model whose
+// operators keep memory: the delay still samples its input, and the
+// numerical derivative still differences it, at the start of every step.
+TEST_F(OperatorModelRun, CvodeMakesTheFirstEvaluationsOperatorsWithMemoryNeed) {
+    TarnSetLong(index, TarnGetSymbolIndex("ialg"), 15);
+    RunRecorder recorder(index);
+
+    ASSERT_TRUE(Run(recorder));
+
+    ASSERT_EQ(samples.back().t, 10.0);
+    ASSERT_GE(samples.size(), 21u);
+    const double d = TarnGetDouble(index, Delay);
+    for (const Sample& s : samples) {
+        const double td = s.t - d;
+        EXPECT_NEAR(s.delayed, td <= 0.0 ? kDelayIc : 2.0 * td + 1.0, 1e-12) << "t " << s.t;
+    }
+    // The first step, a whole interval, starts at the initial time again.
+    for (size_t k = 2; k < samples.size(); ++k)
+        EXPECT_NEAR(samples[k].slope, 2.0, 1e-12) << "t " << samples[k].t;
+}
+
 } // namespace
 } // namespace operatormodel

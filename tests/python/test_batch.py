@@ -74,6 +74,15 @@ def test_runs_on_a_local_dask_cluster_equal_the_runs_one_by_one(one_by_one):
     check_batch(batch, one_by_one)
 
 
+def test_the_long_table_of_sets_that_differ_has_the_types_of_their_runs_rows():
+    # An integer dose in some sets and none in another: each run's rows decide.
+    sets = [{"dose": 1, "bw": 0.02}, {"bw": 0.021}, {"dose": 3, "bw": 0.022}]
+    batch = tarnsim.run_many(sets, processes=1, **OPTIONS)
+    expected = long_table(batch, [{"dose": s.get("dose"), **s} for s in sets])
+    pandas.testing.assert_frame_equal(batch.to_pandas(), expected)
+    assert batch.to_pandas().dtypes["dose"] == object
+
+
 @pytest.mark.parametrize("errors", ["raise", "keep"])
 def test_a_failing_run_keeps_the_good_work_of_the_others(one_by_one, errors):
     sets = [PARAMETER_SETS[0], {"bw": 0.0}, PARAMETER_SETS[2]]
@@ -111,6 +120,11 @@ def test_a_failing_run_keeps_the_good_work_of_the_others(one_by_one, errors):
         ),
         ({"parameter_sets": [{"cint": 0.0}]}, VariableValueError, "parameter set 0 .*cint = 0"),
         ({"parameter_sets": [{}], "until": -1}, VariableValueError, "parameter set 0 .*tstop = -1"),
+        (
+            {"parameter_sets": [{}, {"cint": 1000.0}], "every": 0.01},
+            VariableValueError,
+            "parameter set 1 .*no communication interval near cint",
+        ),
         ({"parameter_sets": [{}], "outputs": ["nosuch"]}, UnknownVariableError, "nosuch"),
         ({"parameter_sets": [{}], "processes": 0}, TarnsimError, "processes"),
         ({"parameter_sets": [{}], "errors": "ignore"}, TarnsimError, "errors"),

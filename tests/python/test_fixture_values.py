@@ -2,6 +2,7 @@
 short, string, string array, eight raw bytes and a 2 x 3 array.
 """
 
+import numpy
 import pytest
 
 import tarnsim
@@ -93,6 +94,25 @@ def test_a_new_model_restores_strings_and_arrays(model):
             11.0,
             -7,
         )
+
+
+@pytest.mark.parametrize(
+    "settings, row",
+    [
+        ({}, [-7.0, 42.0, 1.5, 23.0, 1.0]),
+        (
+            {"s": -(2**15), "l": 2**31 - 1, "f(2)": -0.1, "m(2,3)": -1e300, "b": False},
+            [-32768.0, 2147483647.0, float(numpy.float32(-0.1)), -1e300, 0.0],
+        ),
+    ],
+    ids=["defaults", "extremes"],
+)
+def test_outputs_of_every_numeric_datatype_are_recorded_as_their_values(model, settings, row):
+    for name, value in settings.items():
+        model[name] = value
+    # The fixture does not integrate: its one output point is where it starts.
+    result = model.run(outputs=["s", "l", "f(2)", "m(2,3)", "b"])
+    assert [result[label].tolist() for label in result.outputs] == [[value] for value in row]
 
 
 def test_only_scalar_numbers_can_be_watched_or_recorded(model):

@@ -1,6 +1,7 @@
 """The package builds offline with Debian's setuptools (pip --no-build-isolation)
-into a wheel for this platform that carries the model library; installed into
-a fresh environment it imports and runs from outside the repository, and
+into a wheel for this platform that carries the model library and the
+package's native helper; installed into a fresh environment it imports and
+runs from outside the repository (where only the wheel's helper is found), and
 reports the version CMake's project() gives, as the CLI does."""
 
 import os
@@ -57,7 +58,12 @@ def test_the_wheel_is_for_this_platform_and_carries_the_library(wheel):
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
         dist_info = f"tarnsim-{version}.dist-info"
-        assert {"tarnsim/__init__.py", "tarnsim/py.typed", "tarnsim/libtarnsim.so"} <= names
+        assert {
+            "tarnsim/__init__.py",
+            "tarnsim/py.typed",
+            "tarnsim/libtarnsim.so",
+            "tarnsim/libtarnsim_recorder.so",
+        } <= names
         assert "Root-Is-Purelib: false" in archive.read(f"{dist_info}/WHEEL").decode()
         assert f'__version__ = "{version}"' in archive.read("tarnsim/_version.py").decode()
         record = archive.read(f"{dist_info}/RECORD").decode().splitlines()

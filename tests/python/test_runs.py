@@ -339,6 +339,33 @@ def test_ctrl_c_stops_a_blocking_run_and_keeps_its_rows():
     assert out.splitlines() == ["interrupted interrupted True", "resumed to True"]
 
 
+LATE_SIGINT_SCRIPT = """
+import logging, os, signal
+import tarnsim
+
+
+class InterruptOnStatistics(logging.Handler):
+    # The integrator's statistics come after the run's last output point.
+    def emit(self, record):
+        if "Count of times" in record.getMessage():
+            os.kill(os.getpid(), signal.SIGINT)
+
+
+logging.getLogger("tarnsim").addHandler(InterruptOnStatistics())
+logging.getLogger("tarnsim").setLevel(logging.INFO)
+try:
+    tarnsim.Model().run(until=1, outputs=["cvb"], stats=True)
+except tarnsim.RunInterrupted as interrupted:
+    print("interrupted", interrupted.result.status, interrupted.result["time"][-1])
+"""
+
+
+def test_ctrl_c_after_the_last_output_point_still_interrupts_the_run():
+    finished = run_python(LATE_SIGINT_SCRIPT, timeout=DEADLINE)
+    assert finished.returncode == 0, finished.stderr
+    assert finished.stdout == "interrupted interrupted 1.0\n"
+
+
 def test_a_background_run_ends_on_stop_and_delivers_its_result(model):
     stopper = WindowEndStopper(model)
     future = model.start(until=LONG_RUN, outputs=["cvb"])

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,74 @@ TEST_F(IntervalTest, VariableStepSpreadsTheRemainderEvenly) {
     }
     solver.m_stepSize = 0.0;
     EXPECT_FALSE(solver.CalcStepSize());
+}
+
+// CVODE is handed the whole way to the next target, in steps of at most the
+// largest step, and takes its own steps there; state events are bracketed
+// between driver steps, so with them it keeps to its own step size.
+TEST_F(IntervalTest, CvodeStepsOnItsOwnTowardsTheTarget) {
+    const struct {
+        const char* name;
+        double maxStep;
+        bool stateEvents;
+        size_t stepsInFirstInterval;
+    } cases[] = {{"whole interval", 1e9, false, 1},
+                 {"largest step", 0.03, false, 4},
+                 {"state events", 1e9, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        derivatives = [this, &c] {
+            dy[0] = -y[0];
+            if (c.stateEvents)
+                solver.AddEvent(1, EvtStateAny, y[0] + 1.0, kInstance, 1000, nullptr);
+            if (InPostStepEvaluation())
+                stepEnds.push_back(t);
+        };
+        t = 0.0;
+        y0 = {1.0, 0.0, 0.0, 0.0};
+        stepEnds.clear();
+        Bind(AlgCvode, 1, 0.1, 10);
+        solver.m_integrator->SetMaxRelativeError(0, 1e-8);
+        solver.m_integrator->SetMaxAbsoluteError(0, 1e-10);
+        solver.m_maxStepSize = c.maxStep;
+        if (c.stateEvents)
+            RegisterStateEvents();
+        ASSERT_TRUE(solver.Step());
+
+        ASSERT_FALSE(stepEnds.empty());
+        EXPECT_NEAR(stepEnds.back(), 0.1, 1e-15);
+        if (c.stepsInFirstInterval != 0) {
+            ASSERT_EQ(stepEnds.size(), c.stepsInFirstInterval);
+            EXPECT_NEAR(stepEnds[0], 0.1 / static_cast<double>(c.stepsInFirstInterval), 1e-15);
+        } else {
+            EXPECT_GT(stepEnds.size(), 1u);
+        }
+        EXPECT_NEAR(y[0], std::exp(-t), 1e-7);
+    }
+}
+
+// After each step the driver evaluates the model at its end. CVODE does not
+// use an evaluation there, and does not make one again at the start of the
+// next step; only where it starts is the point evaluated twice, once for the
+// step and once by the solver itself.
+TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
+    std::vector<std::array<double, 2>> points;
+    derivatives = [this, &points] {
+        dy[0] = -y[0];
+        points.push_back({t, y[0]});
+    };
+    y0 = {1.0, 0.0, 0.0, 0.0};
+    Bind(AlgCvode, 1, 0.1, 10);
+    solver.m_integrator->SetMaxRelativeError(0, 1e-8);
+    solver.m_integrator->SetMaxAbsoluteError(0, 1e-10);
+    for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(solver.Step());
+
+    int repeated = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        repeated += points[i] == points[i - 1] ? 1 : 0;
+    EXPECT_EQ(repeated, 1);
+    EXPECT_NEAR(y[0], std::exp(-1.0), 1e-7);
 }
 
 TEST_F(IntervalTest, SyncPointsMergeOnceAndInOrder) {
@@ -252,7 +322,21 @@ TEST_F(IntervalTest, RestartSetsTheStepAndAsksTheMethodToRestart) {
     EXPECT_TRUE(solver.m_integrator->m_restartRequested);
 }
 
-TEST_F(IntervalTest, StepAllocatesNothingOnceRunning) {
+struct AllocationCase {
+    IntegrationAlgorithm algorithm;
+    double accuracy;
+};
+
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << "algorithm " << c.algorithm;
+}
+
+class StepAllocationTest : public IntervalTest,
+                           public ::testing::WithParamInterface<AllocationCase> {};
+
+// Methods with history restart after every discrete section, here at every
+// communication point.
+TEST_P(StepAllocationTest, StepAllocatesNothingOnceRunning) {
     recordSteps = false;
     // A harmonic oscillator with a state event that never fires and an
     // interval event that fires every interval.
@@ -265,7 +349,7 @@ TEST_F(IntervalTest, StepAllocatesNothingOnceRunning) {
     int fired = 0;
     section = [&fired](uint32_t) { ++fired; };
     y0 = {1.0, 0.0, 0.0, 0.0};
-    Bind(AlgRungeKutta4, 2, 0.1, 10);
+    Bind(GetParam().algorithm, 2, 0.1, 10);
     solver.m_settings.SetWriteEventDescription(false);
     RegisterStateEvents();
     solver.AddIntervalEvent(1, kInstance, 1001, &period);
@@ -277,8 +361,14 @@ TEST_F(IntervalTest, StepAllocatesNothingOnceRunning) {
         ASSERT_TRUE(solver.Step());
     EXPECT_EQ(counter.Count(), 0u);
     EXPECT_EQ(fired, 22);
-    EXPECT_NEAR(y[0], std::cos(t), 1e-6);
+    EXPECT_NEAR(y[0], std::cos(t), GetParam().accuracy);
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, StepAllocationTest,
+                         ::testing::Values(AllocationCase{AlgRungeKutta4, 1e-6},
+                                           AllocationCase{AlgGearStiff, 1e-3},
+                                           AllocationCase{AlgOdepack, 5e-3},
+                                           AllocationCase{AlgCvode, 5e-3}));
 
 TEST_F(IntervalTest, DebugDumpPrintsTheParameters) {
     BindRamp(AlgRungeKutta4, 0.1, 10);

@@ -1,17 +1,14 @@
 #include "support/AllocationCounter.h"
 
-#include <atomic>
+#include "support/AllocationCount.h"
+
 #include <cstdlib>
 #include <new>
 
 namespace {
-std::atomic<std::size_t> g_allocations{0};
-std::atomic<int> g_activeCounters{0};
-
 void* CountedAllocate(std::size_t size) {
-    if (g_activeCounters.load(std::memory_order_relaxed) > 0)
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    testsupport::allocationcount::Record();
+    if (void* p = __real_malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -50,16 +47,16 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace testsupport {
 
-AllocationCounter::AllocationCounter() : m_start(g_allocations.load()) {
-    ++g_activeCounters;
+AllocationCounter::AllocationCounter() : m_start(allocationcount::Total()) {
+    allocationcount::Activate();
 }
 
 AllocationCounter::~AllocationCounter() {
-    --g_activeCounters;
+    allocationcount::Deactivate();
 }
 
 std::size_t AllocationCounter::Count() const {
-    return g_allocations.load() - m_start;
+    return allocationcount::Total() - m_start;
 }
 
 } // namespace testsupport

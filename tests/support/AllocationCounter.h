@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// Counts calls of the global operator new while a scope is active, so that a
-// test can prove a code path allocates nothing:
+// Counts calls of the global operator new, and of malloc, calloc and realloc
+// from code linked statically into the test, while a scope is active, so
+// that a test can prove a code path allocates nothing:
 //
 //     testsupport::AllocationCounter counter;
 //     solver.Step();
