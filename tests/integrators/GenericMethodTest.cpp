@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -79,12 +81,23 @@ struct Method {
     AlgorithmEntry entry;
 };
 
-std::vector<Method> MethodsOf(const AlgorithmRegistry& registry) {
+// The registry's methods of the given kinds.
+std::vector<Method> MethodsOf(const AlgorithmRegistry& registry,
+                              std::initializer_list<StepKind> kinds) {
     std::vector<Method> methods;
-    for (const AlgorithmEntry& entry : registry.Entries())
-        methods.push_back({&registry, entry});
+    for (const AlgorithmEntry& entry : registry.Entries()) {
+        if (std::find(kinds.begin(), kinds.end(), entry.kind) != kinds.end())
+            methods.push_back({&registry, entry});
+    }
     return methods;
 }
+
+constexpr std::initializer_list<StepKind> kAllKinds = {StepKind::Fixed, StepKind::Variable,
+                                                       StepKind::Library, StepKind::Placeholder};
+constexpr std::initializer_list<StepKind> kSteppingKinds = {StepKind::Fixed, StepKind::Variable,
+                                                            StepKind::Library};
+constexpr std::initializer_list<StepKind> kErrorControlledKinds = {StepKind::Variable,
+                                                                   StepKind::Library};
 
 void PrintTo(const Method& method, std::ostream* os) {
     *os << method.entry.name;
@@ -97,19 +110,34 @@ std::string MethodName(const ::testing::TestParamInfo<Method>& info) {
     return name;
 }
 
+// Every method; those that step; the fixed-step ones; those with error control.
 class GenericMethod : public ::testing::TestWithParam<Method> {
 protected:
     const AlgorithmEntry& Entry() const { return GetParam().entry; }
     bool IsPlaceholder() const { return Entry().kind == StepKind::Placeholder; }
     std::unique_ptr<Integrator> m_integrator = Entry().create();
 };
+class SteppingMethod : public GenericMethod {};
+class FixedStepMethod : public GenericMethod {};
+class ErrorControlledMethod : public GenericMethod {};
+
+const auto kBuiltIn = &AlgorithmRegistry::BuiltIn;
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, GenericMethod,
-                         ::testing::ValuesIn(MethodsOf(AlgorithmRegistry::BuiltIn())), MethodName);
-INSTANTIATE_TEST_SUITE_P(TestOnly, GenericMethod,
-                         ::testing::Values(Method{&WithHeun(),
-                                                  *WithHeun().Find(HeunIntegrator::kCode)}),
+                         ::testing::ValuesIn(MethodsOf(kBuiltIn(), kAllKinds)), MethodName);
+INSTANTIATE_TEST_SUITE_P(BuiltIn, SteppingMethod,
+                         ::testing::ValuesIn(MethodsOf(kBuiltIn(), kSteppingKinds)), MethodName);
+INSTANTIATE_TEST_SUITE_P(BuiltIn, FixedStepMethod,
+                         ::testing::ValuesIn(MethodsOf(kBuiltIn(), {StepKind::Fixed})), MethodName);
+INSTANTIATE_TEST_SUITE_P(BuiltIn, ErrorControlledMethod,
+                         ::testing::ValuesIn(MethodsOf(kBuiltIn(), kErrorControlledKinds)),
                          MethodName);
+
+// The test-only method runs through every suite of its kind.
+const Method kHeun{&WithHeun(), *WithHeun().Find(HeunIntegrator::kCode)};
+INSTANTIATE_TEST_SUITE_P(TestOnly, GenericMethod, ::testing::Values(kHeun), MethodName);
+INSTANTIATE_TEST_SUITE_P(TestOnly, SteppingMethod, ::testing::Values(kHeun), MethodName);
+INSTANTIATE_TEST_SUITE_P(TestOnly, FixedStepMethod, ::testing::Values(kHeun), MethodName);
 
 // y0' = -y0, y1' = -2 y1.
 void Decay(ModelRig& m) {
@@ -122,9 +150,7 @@ TEST_P(GenericMethod, CarriesItsCode) {
 }
 
 // y' = y from y = 1 to t = 1: halving the step divides the error by 2^order.
-TEST_P(GenericMethod, FixedStepErrorFallsWithTheMethodsOrder) {
-    if (Entry().kind != StepKind::Fixed)
-        GTEST_SKIP() << "no fixed step";
+TEST_P(FixedStepMethod, ErrorFallsWithTheMethodsOrder) {
     auto errorWith = [this](int steps) {
         const auto integrator = Entry().create();
         ModelRig model(1, 0, Growth);
@@ -140,9 +166,7 @@ TEST_P(GenericMethod, FixedStepErrorFallsWithTheMethodsOrder) {
 
 // The driver's spread steps to t = 2 with tight tolerances: the error stays
 // near them, and shrinks as they shrink.
-TEST_P(GenericMethod, ErrorControlledMethodMeetsItsTolerance) {
-    if (Entry().kind != StepKind::Variable && Entry().kind != StepKind::Library)
-        GTEST_SKIP() << "no error control";
+TEST_P(ErrorControlledMethod, MeetsItsTolerance) {
     auto errorWith = [this](double tolerance) {
         const auto integrator = Entry().create();
         ModelRig model(2, 0, Decay);
@@ -162,9 +186,7 @@ TEST_P(GenericMethod, ErrorControlledMethodMeetsItsTolerance) {
 
 // A section that doubles the states asks for a restart: the run then goes on
 // as a fresh one from the new states would, with no trace of the old history.
-TEST_P(GenericMethod, RestartForgetsTheHistory) {
-    if (IsPlaceholder())
-        GTEST_SKIP() << "no method";
+TEST_P(SteppingMethod, RestartForgetsTheHistory) {
     const bool fixed = Entry().kind == StepKind::Fixed;
     auto runTo = [fixed](ModelRig& model, double end) {
         if (fixed) {
