@@ -86,8 +86,9 @@ class Library:
     _found: Dict[Tuple[Optional[str], Optional[str], str], "Library"] = {}
 
     @classmethod
-    def get(cls, library: Optional[str] = None) -> "Library":
+    def get(cls, library: Optional[str | os.PathLike[str]] = None) -> "Library":
         """The library at that path (by default the methanol model's), loaded once."""
+        library = os.fspath(library) if library is not None else None
         request = (library, os.environ.get(LIBRARY_ENV), os.getcwd())
         with cls._lock:
             found = cls._found.get(request)

@@ -5,6 +5,7 @@ from __future__ import annotations
 import itertools
 import math
 import numbers
+import os
 import warnings
 import weakref
 from concurrent.futures import Future
@@ -89,7 +90,7 @@ class Model:
     run first.
     """
 
-    def __init__(self, library: Optional[str] = None) -> None:
+    def __init__(self, library: Optional[str | os.PathLike[str]] = None) -> None:
         library = Library.get(library)
         index = library.create_instance()
         self._library = library

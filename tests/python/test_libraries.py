@@ -4,6 +4,7 @@ a(t) = dose exp(-ke t), c = a / v (dose 10, ke 0.5, v 2, to tstop 4)."""
 
 import math
 import os
+import pathlib
 import subprocess
 import sys
 import threading
@@ -69,6 +70,8 @@ def test_a_model_library_runs_from_python_with_its_own_defaults():
         result = model.run(every=1)
     assert result.outputs == ["a"] and result["time"].tolist() == [0.0, 1.0, 2.0, 3.0, 4.0]
     assert result["a"] == pytest.approx([amount(t, 20.0) for t in result["time"]], rel=TOLERANCE)
+    with tarnsim.Model(library=pathlib.Path(DECAY)) as by_path:
+        assert by_path.library == DECAY
 
 
 def test_two_model_libraries_in_one_program_keep_their_own_variables():
