@@ -2,6 +2,8 @@
 
 #include "tarnsim/TarnSimRuntimeAPI.h"
 
+#include <iterator>
+
 namespace execmodel {
 
 Storage storage;
@@ -9,28 +11,25 @@ Behaviour behaviour;
 
 namespace {
 
-bool Flag(const bool* flag) {
-    return __atomic_load_n(flag, __ATOMIC_ACQUIRE);
-}
+const testsupport::TestVariable kVariables[] = {
+    {"t", 0, &storage.t},   {"y", 2, &storage.y},         {"dy", 3, &storage.dy},
+    {"y0", 4, &storage.y0}, {"tstop", 5, &storage.tstop}, {"k", 5, &storage.k},
+};
+static_assert(std::size(kVariables) == Control - 1);
 
 uint32_t Initialize(uint32_t instance) {
-    void* addresses[] = {&storage.t,  &storage.y,     &storage.dy,
-                         &storage.y0, &storage.tstop, &storage.k};
-    for (uint32_t k = 0; k < Control - 1; ++k)
-        TarnSimSetVariablePointer(instance, k + 1, addresses[k]);
-    testsupport::BindControlBlock(instance, Control, &storage.control);
-    return instance;
+    return testsupport::BindVariables(instance, kVariables, &storage.control);
 }
 
 void Simulation(uint32_t instance) {
-    if ((storage.control.zzicon & 0xff) == 0) {
+    if (storage.control.IsFreshRun()) {
         zznits(instance, "");
         storage.y0 = 1.0;
         if (behaviour.eventAt >= 0)
             TarnSimScheduleEvent(instance, 1, 1000, ScheduleAtTime, behaviour.eventAt, nullptr);
         zzrset(instance);
     }
-    while (!Flag(&storage.control.zzstopflag) && !Flag(&storage.control.zzstepstop)) {
+    while (storage.control.IsRunning()) {
         if (storage.t >= storage.tstop)
             zztrmt(storage.control.zzinstidx, " ");
         TarnSimIntegrate(instance);
@@ -58,13 +57,7 @@ void RegisterWith(uint32_t numOtherVars) {
     storage.k = 1.0;
     TarnSimSetSystemInfo(Control + 46, 1, 0, 0, numOtherVars, 1, 0, Initialize, Simulation, Section,
                          0);
-    const char* names[] = {"t", "y", "dy", "y0", "tstop", "k"};
-    const uint32_t symbolTypes[] = {0, 2, 3, 4, 5, 5};
-    for (uint32_t k = 0; k < Control - 1; ++k) {
-        TarnSimSetVariableDescriptor(k + 1, names[k], 4, symbolTypes[k], 0, 0, 0, 0, 0, 0, -1, -1);
-        TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    }
-    testsupport::RegisterControlBlock(Control);
+    testsupport::RegisterVariables(kVariables);
 }
 
 } // namespace

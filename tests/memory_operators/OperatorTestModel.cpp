@@ -13,28 +13,21 @@ Storage storage;
 
 namespace {
 
+const testsupport::TestVariable kVariables[] = {
+    {"t", 0, &storage.t},         {"lim", 2, &storage.lim},     {"zint", 2, &storage.zint},
+    {"dlim", 3, &storage.dlim},   {"dzint", 3, &storage.dzint}, {"lim0", 4, &storage.lim0},
+    {"zint0", 4, &storage.zint0}, {"input", 5, &storage.input}, {"delayed", 5, &storage.delayed},
+    {"slope", 5, &storage.slope}, {"rate", 5, &storage.rate},   {"delay", 5, &storage.delay},
+    {"tstop", 5, &storage.tstop},
+};
+static_assert(std::size(kVariables) == Control - 1);
+
 uint32_t Initialize(uint32_t instance) {
-    double* addresses[] = {&storage.t,       &storage.lim,   &storage.zint,  &storage.dlim,
-                           &storage.dzint,   &storage.lim0,  &storage.zint0, &storage.input,
-                           &storage.delayed, &storage.slope, &storage.rate,  &storage.delay,
-                           &storage.tstop};
-    for (uint32_t k = 0; k < Control - 1; ++k)
-        TarnSimSetVariablePointer(instance, k + 1, addresses[k]);
-    testsupport::BindControlBlock(instance, Control, &storage.control);
-    return instance;
+    return testsupport::BindVariables(instance, kVariables, &storage.control);
 }
 
 void Simulation(uint32_t instance) {
-    if ((storage.control.zzicon & 0xff) == 0) {
-        zznits(instance, "");
-        zzrset(instance);
-    }
-    while (!__atomic_load_n(&storage.control.zzstopflag, __ATOMIC_ACQUIRE) &&
-           !__atomic_load_n(&storage.control.zzstepstop, __ATOMIC_ACQUIRE)) {
-        if (storage.t >= storage.tstop)
-            zztrmt(instance, " ");
-        TarnSimIntegrate(instance);
-    }
+    testsupport::RunSimulation(instance, storage.control, storage.t, storage.tstop);
 }
 
 void Section(uint32_t instance, uint32_t code) {
@@ -64,14 +57,7 @@ void Register() {
     std::fill(std::begin(storage.ring.times), std::end(storage.ring.times), kGuard);
     std::fill(std::begin(storage.ring.values), std::end(storage.ring.values), kGuard);
     TarnSimSetSystemInfo(Control + 46, 2, 0, 0, 6, 1, 0, Initialize, Simulation, Section, 0);
-    const char* names[] = {"t",     "lim",     "zint",  "dlim", "dzint", "lim0", "zint0",
-                           "input", "delayed", "slope", "rate", "delay", "tstop"};
-    const uint32_t types[] = {0, 2, 2, 3, 3, 4, 4, 5, 5, 5, 5, 5, 5};
-    for (uint32_t k = 0; k < Control - 1; ++k) {
-        TarnSimSetVariableDescriptor(k + 1, names[k], 4, types[k], 0, 0, 0, 0, 0, 0, -1, -1);
-        TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    }
-    testsupport::RegisterControlBlock(Control);
+    testsupport::RegisterVariables(kVariables);
 }
 
 bool RingGuardsIntact() {

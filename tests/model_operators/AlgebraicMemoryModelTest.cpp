@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 // y' = 0; 0 = z - 0.5 from the guess z = 5; out = backlash of z with half
@@ -19,28 +21,22 @@ struct Storage {
     testsupport::TestControlBlock control;
 } storage;
 
+const testsupport::TestVariable kVariables[] = {
+    {"t", 0, &storage.t},   {"y", 2, &storage.y},     {"z", 2, &storage.z},
+    {"dy", 3, &storage.dy}, {"rz", 3, &storage.rz},   {"y0", 4, &storage.y0},
+    {"z0", 4, &storage.z0}, {"out", 5, &storage.out}, {"held", 5, &storage.held},
+};
+static_assert(std::size(kVariables) == Control - 1);
+
 uint32_t Initialize(uint32_t instance) {
-    double* addresses[] = {&storage.t,  &storage.y,  &storage.z,   &storage.dy,  &storage.rz,
-                           &storage.y0, &storage.z0, &storage.out, &storage.held};
-    for (uint32_t k = 0; k < Control - 1; ++k)
-        TarnSimSetVariablePointer(instance, k + 1, addresses[k]);
-    testsupport::BindControlBlock(instance, Control, &storage.control);
-    return instance;
+    return testsupport::BindVariables(instance, kVariables, &storage.control);
 }
 
 void Simulation(uint32_t instance) {
-    if ((storage.control.zzicon & 0xff) == 0) {
-        zznits(instance, "");
+    testsupport::RunSimulation(instance, storage.control, storage.t, 1.0, [](uint32_t) {
         storage.y0 = 1.0;
         storage.z0 = 5.0;
-        zzrset(instance);
-    }
-    while (!__atomic_load_n(&storage.control.zzstopflag, __ATOMIC_ACQUIRE) &&
-           !__atomic_load_n(&storage.control.zzstepstop, __ATOMIC_ACQUIRE)) {
-        if (storage.t >= 1.0)
-            zztrmt(instance, " ");
-        TarnSimIntegrate(instance);
-    }
+    });
 }
 
 void Section(uint32_t, uint32_t code) {
@@ -54,13 +50,7 @@ void Section(uint32_t, uint32_t code) {
 void Register() {
     storage = Storage{};
     TarnSimSetSystemInfo(Control + 46, 1, 1, 0, 2, 1, 0, Initialize, Simulation, Section, 0);
-    const char* names[] = {"t", "y", "z", "dy", "rz", "y0", "z0", "out", "held"};
-    const uint32_t types[] = {0, 2, 2, 3, 3, 4, 4, 5, 5};
-    for (uint32_t k = 0; k < Control - 1; ++k) {
-        TarnSimSetVariableDescriptor(k + 1, names[k], 4, types[k], 0, 0, 0, 0, 0, 0, -1, -1);
-        TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    }
-    testsupport::RegisterControlBlock(Control);
+    testsupport::RegisterVariables(kVariables);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -26,28 +27,21 @@ struct Storage {
 
 std::vector<double> samples;
 
+const testsupport::TestVariable kVariables[] = {
+    {"t", 0, &storage.t},         {"y", 2, &storage.y},         {"dy", 3, &storage.dy},
+    {"y0", 4, &storage.y0},       {"noise", 5, &storage.noise}, {"x", 5, &storage.x},
+    {"tlast", 5, &storage.tLast}, {"tau", 5, &storage.tau},     {"sigma", 5, &storage.sigma},
+    {"tstop", 5, &storage.tstop},
+};
+static_assert(std::size(kVariables) == Control - 1);
+
 uint32_t Initialize(uint32_t instance) {
-    double* addresses[] = {&storage.t,     &storage.y,    &storage.dy,    &storage.y0,
-                           &storage.noise, &storage.x,    &storage.tLast, &storage.tau,
-                           &storage.sigma, &storage.tstop};
-    for (uint32_t k = 0; k < Control - 1; ++k)
-        TarnSimSetVariablePointer(instance, k + 1, addresses[k]);
-    testsupport::BindControlBlock(instance, Control, &storage.control);
-    return instance;
+    return testsupport::BindVariables(instance, kVariables, &storage.control);
 }
 
 void Simulation(uint32_t instance) {
-    if ((storage.control.zzicon & 0xff) == 0) {
-        zznits(instance, "");
-        storage.x = 0.0;
-        zzrset(instance);
-    }
-    while (!__atomic_load_n(&storage.control.zzstopflag, __ATOMIC_ACQUIRE) &&
-           !__atomic_load_n(&storage.control.zzstepstop, __ATOMIC_ACQUIRE)) {
-        if (storage.t >= storage.tstop)
-            zztrmt(instance, " ");
-        TarnSimIntegrate(instance);
-    }
+    testsupport::RunSimulation(instance, storage.control, storage.t, storage.tstop,
+                               [](uint32_t) { storage.x = 0.0; });
 }
 
 void Section(uint32_t instance, uint32_t code) {
@@ -66,13 +60,7 @@ void Register() {
     storage.control.cint = 1.0;
     storage.control.nstp = 1;
     TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 6, 1, 0, Initialize, Simulation, Section, 0);
-    const char* names[] = {"t", "y", "dy", "y0", "noise", "x", "tlast", "tau", "sigma", "tstop"};
-    const uint32_t types[] = {0, 2, 3, 4, 5, 5, 5, 5, 5, 5};
-    for (uint32_t k = 0; k < Control - 1; ++k) {
-        TarnSimSetVariableDescriptor(k + 1, names[k], 4, types[k], 0, 0, 0, 0, 0, 0, -1, -1);
-        TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    }
-    testsupport::RegisterControlBlock(Control);
+    testsupport::RegisterVariables(kVariables);
 }
 
 void Sample(uint32_t index, uint32_t, TarnTickType type) {

@@ -2,6 +2,8 @@
 
 #include "tarnsim/TarnSimRuntimeAPI.h"
 
+#include <iterator>
+
 namespace switchmodel {
 
 Storage storage;
@@ -14,36 +16,28 @@ int g_switches = 0;
 
 constexpr uint32_t kCrossingId = 1;
 
-bool Flag(const bool* flag) {
-    return __atomic_load_n(flag, __ATOMIC_ACQUIRE);
-}
+const testsupport::TestVariable kVariables[] = {
+    {"t", 0, &storage.t},           {"y", 2, &storage.y},         {"dy", 3, &storage.dy},
+    {"y0", 4, &storage.y0},         {"tstop", 5, &storage.tstop}, {"k", 5, &storage.k},
+    {"period", 5, &storage.period},
+};
+static_assert(std::size(kVariables) == Control - 1);
 
 uint32_t Initialize(uint32_t instance) {
-    void* addresses[] = {&storage.t,     &storage.y, &storage.dy,    &storage.y0,
-                         &storage.tstop, &storage.k, &storage.period};
-    for (uint32_t var = T; var < Control; ++var)
-        TarnSimSetVariablePointer(instance, var, addresses[var - T]);
-    testsupport::BindControlBlock(instance, Control, &storage.control);
-    return instance;
+    return testsupport::BindVariables(instance, kVariables, &storage.control);
+}
+
+void InitialSection(uint32_t instance) {
+    storage.y0 = 0.0;
+    storage.k = setup.initialK;
+    if (setup.how == Switch::TimeEvent)
+        TarnSimScheduleEvent(instance, 1, kSwitchSection, ScheduleAtTime, setup.switchAt, nullptr);
+    if (setup.how == Switch::IntervalEvent)
+        TarnSimSetIntervalEvent(instance, 1, kSwitchSection, &storage.period);
 }
 
 void Simulation(uint32_t instance) {
-    if ((storage.control.zzicon & 0xff) == 0) {
-        zznits(instance, "");
-        storage.y0 = 0.0;
-        storage.k = setup.initialK;
-        if (setup.how == Switch::TimeEvent)
-            TarnSimScheduleEvent(instance, 1, kSwitchSection, ScheduleAtTime, setup.switchAt,
-                                 nullptr);
-        if (setup.how == Switch::IntervalEvent)
-            TarnSimSetIntervalEvent(instance, 1, kSwitchSection, &storage.period);
-        zzrset(instance);
-    }
-    while (!Flag(&storage.control.zzstopflag) && !Flag(&storage.control.zzstepstop)) {
-        if (storage.t >= storage.tstop)
-            zztrmt(storage.control.zzinstidx, " ");
-        TarnSimIntegrate(instance);
-    }
+    testsupport::RunSimulation(instance, storage.control, storage.t, storage.tstop, InitialSection);
 }
 
 void Section(uint32_t instance, uint32_t code) {
@@ -68,14 +62,7 @@ void Register() {
     storage.tstop = 3.0;
     storage.period = 1.0;
     TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 3, 1, 1, Initialize, Simulation, Section, 0);
-    const char* names[] = {"t", "y", "dy", "y0", "tstop", "k", "period"};
-    const uint32_t symbolTypes[] = {0, 2, 3, 4, 5, 5, 5};
-    for (uint32_t var = T; var < Control; ++var) {
-        TarnSimSetVariableDescriptor(var, names[var - T], 4, symbolTypes[var - T], 0, 0, 0, 0, 0, 0,
-                                     1e-4, 1e-4);
-        TarnSimSetVariableExtendedInfo(var, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    }
-    testsupport::RegisterControlBlock(Control);
+    testsupport::RegisterVariables(kVariables);
 }
 
 } // namespace switchmodel

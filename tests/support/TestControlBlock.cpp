@@ -58,4 +58,44 @@ void BindControlBlock(uint32_t instance, uint32_t firstVar, TestControlBlock* b)
         TarnSimSetVariablePointer(instance, firstVar + k, addresses[k]);
 }
 
+bool TestControlBlock::IsRunning() const {
+    return !__atomic_load_n(&zzstopflag, __ATOMIC_ACQUIRE) &&
+           !__atomic_load_n(&zzstepstop, __ATOMIC_ACQUIRE);
+}
+
+void RegisterVariables(std::span<const TestVariable> variables) {
+    uint32_t var = 1;
+    for (const TestVariable& v : variables) {
+        TarnSimSetVariableDescriptor(var, v.name, v.datatype, v.symbolType, 0, 0, 0, 0, 0, 0, -1.0,
+                                     -1.0);
+        TarnSimSetVariableExtendedInfo(var, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, v.elementLength);
+        ++var;
+    }
+    RegisterControlBlock(var);
+}
+
+uint32_t BindVariables(uint32_t instance, std::span<const TestVariable> variables,
+                       TestControlBlock* block) {
+    uint32_t var = 1;
+    for (const TestVariable& v : variables)
+        TarnSimSetVariablePointer(instance, var++, v.address);
+    BindControlBlock(instance, var, block);
+    return instance;
+}
+
+void RunSimulation(uint32_t instance, const TestControlBlock& block, const double& t,
+                   const double& tEnd, InitialSection initial) {
+    if (block.IsFreshRun()) {
+        zznits(instance, "");
+        if (initial != nullptr)
+            initial(instance);
+        zzrset(instance);
+    }
+    while (block.IsRunning()) {
+        if (t >= tEnd)
+            zztrmt(instance, " ");
+        TarnSimIntegrate(instance);
+    }
+}
+
 } // namespace testsupport

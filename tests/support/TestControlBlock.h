@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace testsupport {
 
@@ -55,6 +56,22 @@ struct TestControlBlock {
     int32_t rrr = 8;
     int32_t save = 3;
     double zzticg = 0.0;
+
+    // A run started afresh, not continued: the model initialises.
+    bool IsFreshRun() const { return (zzicon & 0xff) == 0; }
+    // Neither the stop flag nor the step flag is raised. A host thread may
+    // raise them while the model runs.
+    bool IsRunning() const;
+};
+
+// One of a test model's own variables, those registered before its control
+// block: a scalar with the runtime's default tolerances.
+struct TestVariable {
+    const char* name;
+    uint32_t symbolType;
+    void* address;
+    uint32_t datatype = 4; // double
+    uint32_t elementLength = 0;
 };
 
 // Registers descriptors (names, datatypes, symbol types) of the control block
@@ -63,5 +80,25 @@ void RegisterControlBlock(uint32_t firstVar);
 
 // Binds the instance's control-block variables to the given storage.
 void BindControlBlock(uint32_t instance, uint32_t firstVar, TestControlBlock* block);
+
+// Registers the variables as 1 to n and the control block after them.
+void RegisterVariables(std::span<const TestVariable> variables);
+
+// Binds the instance's variables 1 to n and its control block; returns the
+// instance, as a model's initialise entry point does.
+uint32_t BindVariables(uint32_t instance, std::span<const TestVariable> variables,
+                       TestControlBlock* block);
+
+// Work of a model's initial section, run before the equations are first
+// evaluated.
+using InitialSection = void (*)(uint32_t instance);
+
+// The simulation section of a compiled model: a fresh run initialises the
+// instance, runs `initial` and evaluates the equations; then one
+// communication interval follows another until the stop or step flag is
+// raised, the end asked for once t reaches tEnd (both read at every
+// interval).
+void RunSimulation(uint32_t instance, const TestControlBlock& block, const double& t,
+                   const double& tEnd, InitialSection initial = nullptr);
 
 } // namespace testsupport
