@@ -1,6 +1,6 @@
 #include "debugger/DebugModel.h"
-#include "platform/Deadline.h"
 #include "runtime/BreakpointList.h"
+#include "support/Deadline.h"
 #include "support/RunRecorder.h"
 #include "support/TestModelHost.h"
 #include "tarnsim/TarnSimAPI.h"
@@ -219,7 +219,7 @@ void ReadOutOfRangeFromAnotherThread(uint32_t index, uint32_t, TarnTickType type
 // The other thread's continue notifies the state callbacks while the worker
 // is still inside its own notification of the pause.
 TEST_F(DebuggerTest, AStateCallbackMayWaitForAThreadThatContinues) {
-    const Deadline deadline(std::chrono::seconds(30));
+    const testsupport::Deadline deadline(std::chrono::seconds(30));
     TarnAddExecutionStateChangeCallbackFunction(index, 9, &ContinueFromAnotherThread);
     TarnDebugAddBreakpoint(index, 11, "", "loop");
     TarnDebugStart(index);
@@ -232,7 +232,7 @@ TEST_F(DebuggerTest, AStateCallbackMayWaitForAThreadThatContinues) {
 // The other thread's read writes a message while the worker is inside its
 // notification of the output tick.
 TEST_F(DebuggerTest, ATickCallbackMayWaitForAThreadThatWritesAMessage) {
-    const Deadline deadline(std::chrono::seconds(30));
+    const testsupport::Deadline deadline(std::chrono::seconds(30));
     TarnAddTickCallbackFunction(index, 9, &ReadOutOfRangeFromAnotherThread);
     TarnStart(index);
     ASSERT_TRUE(recorder->WaitForState(ExecFinished));
@@ -250,7 +250,7 @@ void CountTick(uint32_t, uint32_t, TarnTickType) {
 // The host registers and removes callbacks and writes messages while the
 // worker walks the same lists.
 TEST_F(DebuggerTest, CallbackListsChangeSafelyWhileARunNotifies) {
-    const Deadline deadline(std::chrono::seconds(30));
+    const testsupport::Deadline deadline(std::chrono::seconds(30));
     storage.tstop = 50.0;
     TarnStart(index);
     const uint32_t outOfRange[6] = {5, 0, 0, 0, 0, 0};

@@ -1,5 +1,5 @@
 #include "memory/FastAllocMemoryManager.h"
-#include "platform/Deadline.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 // Threads sharing one manager: a block is never handed to two of them at once.
 TEST(FastAllocMemoryManagerThreadTest, ThreadsSharingPoolsNeverShareABlock) {
-    Deadline deadline;
+    testsupport::Deadline deadline;
     FastAllocMemoryManager manager;
     manager.Initialize(0);
     constexpr int Rounds = 2000;

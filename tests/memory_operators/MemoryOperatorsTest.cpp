@@ -4,9 +4,9 @@
 // evaluation inside a step (which must not).
 #include "integrators/Integrator.h"
 #include "memory_operators/OperatorTestModel.h"
-#include "platform/Deadline.h"
 #include "runtime/TarnSimRuntime.h"
 #include "solver/OdeSolver.h"
+#include "support/Deadline.h"
 #include "support/RunRecorder.h"
 #include "support/TestModelHost.h"
 #include "tarnsim/TarnSimAPI.h"
@@ -50,7 +50,7 @@ protected:
     }
 
     // A ring index that runs astray can keep the delay's search from ending.
-    Deadline deadline;
+    testsupport::Deadline deadline;
     uint32_t index = 0;
     Integrator* integrator = nullptr;
     std::unique_ptr<RunRecorder> recorder;

@@ -2,7 +2,7 @@
 // driver decides which evaluations are first of a step, which are trial
 // stages and which follow a step.
 #include "memory_operators/OperatorTestModel.h"
-#include "platform/Deadline.h"
+#include "support/Deadline.h"
 #include "support/RunRecorder.h"
 #include "support/TestModelHost.h"
 #include "tarnsim/TarnSimAPI.h"
@@ -53,7 +53,7 @@ protected:
     }
 
     // A ring index that runs astray can keep the delay's search from ending.
-    Deadline deadline;
+    testsupport::Deadline deadline;
     uint32_t index = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/AutoLock.h"
-#include "platform/Deadline.h"
 #include "platform/LockObject.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace {
 
 TEST(AutoLockTest, NestedLocksInOneThreadDoNotDeadlockAndReleaseFully) {
-    Deadline deadline;
+    testsupport::Deadline deadline;
     LockObject object;
     {
         AutoLock outer(&object);
@@ -25,7 +25,7 @@ TEST(AutoLockTest, NestedLocksInOneThreadDoNotDeadlockAndReleaseFully) {
 }
 
 TEST(AutoLockTest, ExcludesOtherThreads) {
-    Deadline deadline;
+    testsupport::Deadline deadline;
     LockObject object;
     constexpr int Increments = 20000;
     int counter = 0;

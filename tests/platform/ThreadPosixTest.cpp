@@ -1,16 +1,18 @@
-#include "platform/Deadline.h"
 #include "platform/Runnable.h"
 #include "platform/Thread.h"
 #include "platform/ThreadFactory.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <latch>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,7 +44,7 @@ protected:
             Thread::CheckCurrentThread();
     }
 
-    Deadline m_deadline;
+    testsupport::Deadline m_deadline;
     std::unique_ptr<FunctionRunnable> m_runnable;
     std::unique_ptr<Thread> m_thread;
 };
@@ -79,6 +81,9 @@ TEST_F(ThreadTest, JoinOfAFinishedThreadReturnsAtOnce) {
     EXPECT_TRUE(m_thread->IsFinished());
 }
 
+// The worker cannot announce that it holds, so the resume is repeated until it
+// passes: a resume that comes before the suspension is dropped by design, and
+// one that comes while it holds lets it pass.
 TEST_F(ThreadTest, SelfSuspensionHoldsUntilResumed) {
     std::latch aboutToSuspend(1);
     std::atomic<bool> passed{false};
@@ -88,10 +93,13 @@ TEST_F(ThreadTest, SelfSuspensionHoldsUntilResumed) {
         passed = true;
     });
     aboutToSuspend.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(passed.load());
-    m_thread->Resume();
+    while (!passed.load()) {
+        m_thread->Resume();
+        std::this_thread::yield();
+    }
     m_thread->Join();
-    EXPECT_TRUE(passed.load());
 }
 
 // The worker's pause: it requests its suspension, announces it, and holds at

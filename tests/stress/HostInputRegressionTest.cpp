@@ -1,5 +1,5 @@
-#include "stress/Deadline.h"
 #include "stress/StressFixture.h"
+#include "support/Deadline.h"
 
 #include <atomic>
 #include <cmath>
@@ -93,15 +93,14 @@ void ContinueTwiceOnNotifications(uint32_t instance, uint32_t, TarnExecutionStat
 // acceptance and its start; the outer one, still inside a notification,
 // cannot wait for that run to end and is dropped instead of deadlocking.
 TEST_F(HostInputRegressionTest, AContinuationStartedInsideAnotherOnesNotificationStands) {
-    Deadline::Run(50s, [this] {
-        TarnSetDouble(index, Var("tstop"), 1.0e6);
-        TarnPreStep(index);
-        TarnAddExecutionStateChangeCallbackFunction(index, 1, &ContinueTwiceOnNotifications);
-        TarnStartBlocking(index);
-        ASSERT_TRUE(WaitForTicks(Ticks() + 1));
-        TarnStop(index);
-        ASSERT_TRUE(WaitForFinished(1));
-    });
+    const testsupport::Deadline deadline(50s);
+    TarnSetDouble(index, Var("tstop"), 1.0e6);
+    TarnPreStep(index);
+    TarnAddExecutionStateChangeCallbackFunction(index, 1, &ContinueTwiceOnNotifications);
+    TarnStartBlocking(index);
+    ASSERT_TRUE(WaitForTicks(Ticks() + 1));
+    TarnStop(index);
+    ASSERT_TRUE(WaitForFinished(1));
 }
 
 namespace {
@@ -117,16 +116,15 @@ void DestroySecondOnContinued(uint32_t, uint32_t, TarnExecutionState, TarnExecut
 // accepted: the model is then not run, rather than looping for ever on an
 // instance that is gone.
 TEST_F(HostInputRegressionTest, AnInstanceDestroyedBetweenAcceptanceAndRunIsNotRun) {
-    Deadline::Run(50s, [this] {
-        TarnPreStep(index);
-        ASSERT_EQ(TarnCreate(), 2u);
-        TarnAddExecutionStateChangeCallbackFunction(index, 1, &DestroySecondOnContinued);
-        TarnContinueBlocking(index);
-        uint32_t datatype = 0, dimensions[6] = {};
-        TarnSymbolValue value{};
-        EXPECT_FALSE(TarnGetSymbolValue(2, 1, &datatype, &value, dimensions));
-        EXPECT_EQ(Started(), 1);
-    });
+    const testsupport::Deadline deadline(50s);
+    TarnPreStep(index);
+    ASSERT_EQ(TarnCreate(), 2u);
+    TarnAddExecutionStateChangeCallbackFunction(index, 1, &DestroySecondOnContinued);
+    TarnContinueBlocking(index);
+    uint32_t datatype = 0, dimensions[6] = {};
+    TarnSymbolValue value{};
+    EXPECT_FALSE(TarnGetSymbolValue(2, 1, &datatype, &value, dimensions));
+    EXPECT_EQ(Started(), 1);
 }
 
 namespace {
@@ -145,13 +143,12 @@ void ReplaceSecondOnContinued(uint32_t, uint32_t, TarnExecutionState, TarnExecut
 // at its start time for ever. It is refused, as a continuation of it would
 // have been.
 TEST_F(HostInputRegressionTest, AnUninitialisedInstanceSwappedInBeforeAContinuationIsNotRun) {
-    Deadline::Run(50s, [this] {
-        TarnPreStep(index);
-        ASSERT_EQ(TarnCreate(), 2u);
-        TarnAddExecutionStateChangeCallbackFunction(index, 1, &ReplaceSecondOnContinued);
-        TarnContinueBlocking(index);
-        EXPECT_EQ(TarnGetDouble(2, Var("t")), 0.0);
-    });
+    const testsupport::Deadline deadline(50s);
+    TarnPreStep(index);
+    ASSERT_EQ(TarnCreate(), 2u);
+    TarnAddExecutionStateChangeCallbackFunction(index, 1, &ReplaceSecondOnContinued);
+    TarnContinueBlocking(index);
+    EXPECT_EQ(TarnGetDouble(2, Var("t")), 0.0);
 }
 
 // Runs go to the instance created last. When that one has never been run, a
@@ -160,26 +157,25 @@ TEST_F(HostInputRegressionTest, AnUninitialisedInstanceSwappedInBeforeAContinuat
 // but still ends for the host, and a run to a time, whose passes then leave
 // the time where it was, ends.
 TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnds) {
-    Deadline::Run(50s, [this] {
-        const uint32_t t = Var("t");
-        const std::function<void()> calls[] = {
-            [this] { TarnContinue(index); },      [this] { TarnContinueBlocking(index); },
-            [this] { TarnStep(index); },          [this] { TarnRunToTime(index, 1.0); },
-            [this] { TarnStepIncr(index, 0.5); },
-        };
-        for (const auto& call : calls) {
-            TarnFinalize();
-            TarnInitialize();
-            index = TarnCreate();
-            TarnPreStep(index);
-            ASSERT_EQ(TarnCreate(), 2u);
-            Watch(2);
-            const int finished = Finished();
-            call();
-            ASSERT_TRUE(WaitForFinished(finished + 1));
-            EXPECT_EQ(TarnGetDouble(index, t), 0.0);
-        }
-    });
+    const testsupport::Deadline deadline(50s);
+    const uint32_t t = Var("t");
+    const std::function<void()> calls[] = {
+        [this] { TarnContinue(index); },      [this] { TarnContinueBlocking(index); },
+        [this] { TarnStep(index); },          [this] { TarnRunToTime(index, 1.0); },
+        [this] { TarnStepIncr(index, 0.5); },
+    };
+    for (const auto& call : calls) {
+        TarnFinalize();
+        TarnInitialize();
+        index = TarnCreate();
+        TarnPreStep(index);
+        ASSERT_EQ(TarnCreate(), 2u);
+        Watch(2);
+        const int finished = Finished();
+        call();
+        ASSERT_TRUE(WaitForFinished(finished + 1));
+        EXPECT_EQ(TarnGetDouble(index, t), 0.0);
+    }
 }
 
 // A run to a time a hair ahead shortens its interval to that hair. AB2
@@ -187,20 +183,19 @@ TEST_F(HostInputRegressionTest, ContinuingWhileTheLastInstanceIsUninitialisedEnd
 // step it had just taken: both kept the hair as their step, and the next
 // interval took some 1e14 steps.
 TEST_F(HostInputRegressionTest, NoMethodKeepsAHairLongStepAfterARunToAHairAhead) {
-    Deadline::Run(50s, [this] {
-        const uint32_t t = Var("t");
-        for (const int32_t algorithm : {13, 14}) {
-            TarnFinalize();
-            TarnInitialize();
-            index = TarnCreate();
-            TarnSetLong(index, Var("ialg"), algorithm);
-            TarnSetDouble(index, Var("cint"), 0.1);
-            TarnPreStep(index);
-            TarnStepIncr(index, 1e-15);
-            TarnStep(index);
-            EXPECT_NEAR(TarnGetDouble(index, t), 0.1, 1e-12) << algorithm;
-        }
-    });
+    const testsupport::Deadline deadline(50s);
+    const uint32_t t = Var("t");
+    for (const int32_t algorithm : {13, 14}) {
+        TarnFinalize();
+        TarnInitialize();
+        index = TarnCreate();
+        TarnSetLong(index, Var("ialg"), algorithm);
+        TarnSetDouble(index, Var("cint"), 0.1);
+        TarnPreStep(index);
+        TarnStepIncr(index, 1e-15);
+        TarnStep(index);
+        EXPECT_NEAR(TarnGetDouble(index, t), 0.1, 1e-12) << algorithm;
+    }
 }
 
 namespace {
@@ -215,14 +210,13 @@ void SetIntervalOnStart(uint32_t instance, uint32_t, TarnExecutionState, TarnExe
 // sets the interval back as that piece starts: AB2 then crossed the whole
 // interval in steps of the hair.
 TEST_F(HostInputRegressionTest, AB2NeverStepsByAHairThroughAnIntervalACallbackRestored) {
-    Deadline::Run(50s, [this] {
-        TarnSetLong(index, Var("ialg"), 13);
-        TarnSetDouble(index, Var("cint"), 0.1);
-        TarnPreStep(index);
-        TarnAddExecutionStateChangeCallbackFunction(index, 0, &SetIntervalOnStart);
-        TarnRunToTime(index, 1e-15);
-        EXPECT_LE(TarnGetDouble(index, Var("t")), 0.1 + 1e-12);
-    });
+    const testsupport::Deadline deadline(50s);
+    TarnSetLong(index, Var("ialg"), 13);
+    TarnSetDouble(index, Var("cint"), 0.1);
+    TarnPreStep(index);
+    TarnAddExecutionStateChangeCallbackFunction(index, 0, &SetIntervalOnStart);
+    TarnRunToTime(index, 1e-15);
+    EXPECT_LE(TarnGetDouble(index, Var("t")), 0.1 + 1e-12);
 }
 
 // A datatype the library does not know records any shape, since nothing is
@@ -261,22 +255,21 @@ void DestroyFirstOnInitialized(uint32_t, uint32_t, TarnExecutionState, TarnExecu
 // instance of the run before it, and used it after joining the worker, whose
 // callback had destroyed it meanwhile.
 TEST_F(HostInputRegressionTest, EndingARunTouchesNoInstanceItsCallbacksDestroyed) {
-    Deadline::Run(50s, [this] {
-        for (int k = 0; k < 20; ++k) {
-            TarnFinalize();
-            TarnInitialize();
-            index = TarnCreate();
-            TarnSetDouble(index, Var("cint"), 0.1);
-            TarnPreStep(index);
-            const uint32_t second = TarnCreate();
-            TarnAddExecutionStateChangeCallbackFunction(second, 0, &DestroyFirstOnInitialized);
-            TarnStart(second);
-            TarnStart(second);
-        }
+    const testsupport::Deadline deadline(50s);
+    for (int k = 0; k < 20; ++k) {
         TarnFinalize();
         TarnInitialize();
         index = TarnCreate();
-    });
+        TarnSetDouble(index, Var("cint"), 0.1);
+        TarnPreStep(index);
+        const uint32_t second = TarnCreate();
+        TarnAddExecutionStateChangeCallbackFunction(second, 0, &DestroyFirstOnInitialized);
+        TarnStart(second);
+        TarnStart(second);
+    }
+    TarnFinalize();
+    TarnInitialize();
+    index = TarnCreate();
 }
 
 namespace {
@@ -297,28 +290,27 @@ void DestroyFirstAlongWithTheHost(uint32_t, uint32_t, TarnTickType) {
 // worker: the host read and freed it after the worker had freed it. Any
 // background run is now ended first.
 TEST_F(HostInputRegressionTest, DestroyingAnyInstanceEndsTheBackgroundRunFirst) {
-    Deadline::Run(50s, [this] {
-        for (int k = 0; k < 10; ++k) {
-            TarnFinalize();
-            TarnInitialize();
-            const uint32_t first = TarnCreate();
-            const uint32_t second = TarnCreate();
-            ASSERT_EQ(first, 1u);
-            TarnAddTickCallbackFunction(second, 0, &DestroyFirstAlongWithTheHost);
-            g_runInCallback = false;
-            g_hostDestroysFirst = false;
-            TarnStart(second);
-            while (!g_runInCallback)
-                std::this_thread::sleep_for(1ms);
-            g_hostDestroysFirst = true;
-            TarnDestroy(first);
-            uint32_t datatype = 0;
-            uint32_t dimensions[6] = {};
-            TarnSymbolValue value{};
-            EXPECT_FALSE(TarnGetSymbolValue(first, Var("t"), &datatype, &value, dimensions));
-        }
+    const testsupport::Deadline deadline(50s);
+    for (int k = 0; k < 10; ++k) {
         TarnFinalize();
         TarnInitialize();
-        index = TarnCreate();
-    });
+        const uint32_t first = TarnCreate();
+        const uint32_t second = TarnCreate();
+        ASSERT_EQ(first, 1u);
+        TarnAddTickCallbackFunction(second, 0, &DestroyFirstAlongWithTheHost);
+        g_runInCallback = false;
+        g_hostDestroysFirst = false;
+        TarnStart(second);
+        while (!g_runInCallback)
+            std::this_thread::sleep_for(1ms);
+        g_hostDestroysFirst = true;
+        TarnDestroy(first);
+        uint32_t datatype = 0;
+        uint32_t dimensions[6] = {};
+        TarnSymbolValue value{};
+        EXPECT_FALSE(TarnGetSymbolValue(first, Var("t"), &datatype, &value, dimensions));
+    }
+    TarnFinalize();
+    TarnInitialize();
+    index = TarnCreate();
 }

@@ -1,6 +1,6 @@
-#include "stress/Deadline.h"
 #include "stress/HeapUsage.h"
 #include "stress/StressFixture.h"
+#include "support/Deadline.h"
 
 #include <cmath>
 
@@ -12,25 +12,24 @@ class SoakTest : public StressFixture {};
 // it and destroys it; whatever a cycle allocates, it releases. The cycles
 // before the measurement let the allocator reach its steady state.
 TEST_F(SoakTest, TenThousandCreateRunDestroyCyclesKeepTheHeapFlat) {
-    Deadline::Run(50s, [this] {
-        const uint32_t t = Var("t");
-        TarnSetDouble(index, Var("cint"), 0.01);
-        int wrongTimes = 0;
-        const auto cycle = [&] {
-            const uint32_t instance = TarnCreate();
-            TarnPreStep(instance);
-            TarnStep(instance);
-            wrongTimes += std::fabs(TarnGetDouble(instance, t) - 0.01) > 1e-12 ? 1 : 0;
-            TarnDestroy(instance);
-        };
-        for (int k = 0; k < 200; ++k)
-            cycle();
-        const size_t before = HeapUsage::AllocatedBytes();
-        for (int k = 0; k < 10000; ++k)
-            cycle();
-        const size_t after = HeapUsage::AllocatedBytes();
-        EXPECT_EQ(wrongTimes, 0);
-        // A leak of a single byte per cycle would show as 10 000 bytes.
-        EXPECT_LE(after, before + 4096) << "grew by " << after - before << " bytes";
-    });
+    const testsupport::Deadline deadline(50s);
+    const uint32_t t = Var("t");
+    TarnSetDouble(index, Var("cint"), 0.01);
+    int wrongTimes = 0;
+    const auto cycle = [&] {
+        const uint32_t instance = TarnCreate();
+        TarnPreStep(instance);
+        TarnStep(instance);
+        wrongTimes += std::fabs(TarnGetDouble(instance, t) - 0.01) > 1e-12 ? 1 : 0;
+        TarnDestroy(instance);
+    };
+    for (int k = 0; k < 200; ++k)
+        cycle();
+    const size_t before = HeapUsage::AllocatedBytes();
+    for (int k = 0; k < 10000; ++k)
+        cycle();
+    const size_t after = HeapUsage::AllocatedBytes();
+    EXPECT_EQ(wrongTimes, 0);
+    // A leak of a single byte per cycle would show as 10 000 bytes.
+    EXPECT_LE(after, before + 4096) << "grew by " << after - before << " bytes";
 }

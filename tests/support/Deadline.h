@@ -7,8 +7,11 @@
 #include <mutex>
 #include <thread>
 
-// Ends the test process with a failure if the scope is still alive after
-// the limit, so that a thread test that hangs fails instead.
+namespace testsupport {
+
+// Ends the test program with a failure if the scope is still alive after the
+// limit, so that a test that hangs fails rather than the test run. Header
+// only, so that tests of the installed library can use it too.
 class Deadline {
 public:
     explicit Deadline(std::chrono::seconds limit = std::chrono::seconds(60))
@@ -23,11 +26,16 @@ public:
         m_watchdog.join();
     }
 
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
 private:
     void Watch(std::chrono::seconds limit) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_changed.wait_for(lock, limit, [this] { return m_done; })) {
-            std::fputs("deadline exceeded: the test hangs\n", stderr);
+            std::fprintf(stderr, "FAILED: still running after %lld s, taken as a hang\n",
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
             std::_Exit(EXIT_FAILURE);
         }
     }
@@ -37,3 +45,5 @@ private:
     bool m_done = false;
     std::thread m_watchdog;
 };
+
+} // namespace testsupport
