@@ -8,7 +8,9 @@ CheckPoint::CheckPoint(uint32_t id, StateStorage* primary, StateStorage* seconda
 }
 
 CheckPoint::CheckPoint(const CheckPoint& other) {
-    std::list<CheckedBlock*> blocks = other.m_blocks;
+    std::list<CheckedBlock*> blocks;
+    for (const std::unique_ptr<CheckedBlock>& block : other.m_blocks)
+        blocks.push_back(block.get());
     CheckPoint::Initialize(other.m_id, other.m_primaryStorage, other.m_secondaryStorage, &blocks);
 }
 
@@ -26,12 +28,10 @@ void CheckPoint::Initialize(uint32_t id, StateStorage* primary, StateStorage* se
     if (!blocks)
         return;
     for (const CheckedBlock* block : *blocks)
-        AddCheckedBlock(new CheckedBlock(*block));
+        Adopt(std::make_unique<CheckedBlock>(*block));
 }
 
 void CheckPoint::Finalize() {
-    for (CheckedBlock* block : m_blocks)
-        delete block;
     m_blocks.clear();
     m_totalSize = 0;
 }
@@ -40,19 +40,23 @@ bool CheckPoint::AddCheckedBlock(void* data, uint32_t size, StateStorageType typ
     StateStorage* storage = StorageFor(type);
     if (!storage)
         return false;
-    return AddCheckedBlock(new CheckedBlock(data, size, storage));
+    return Adopt(std::make_unique<CheckedBlock>(data, size, storage));
 }
 
 bool CheckPoint::AddCheckedBlock(CheckedBlock* block) {
+    return Adopt(std::unique_ptr<CheckedBlock>(block));
+}
+
+bool CheckPoint::Adopt(std::unique_ptr<CheckedBlock> block) {
     if (!block)
         return false;
-    m_blocks.push_back(block);
     m_totalSize += block->GetSize();
+    m_blocks.push_back(std::move(block));
     return true;
 }
 
 bool CheckPoint::Save() {
-    for (CheckedBlock* block : m_blocks) {
+    for (const std::unique_ptr<CheckedBlock>& block : m_blocks) {
         if (!block->Save())
             return false;
     }
@@ -60,7 +64,7 @@ bool CheckPoint::Save() {
 }
 
 bool CheckPoint::Restore() {
-    for (CheckedBlock* block : m_blocks) {
+    for (const std::unique_ptr<CheckedBlock>& block : m_blocks) {
         if (!block->Restore())
             return false;
     }

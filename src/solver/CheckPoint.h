@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 // A list of memory blocks saved to and restored from storages in list order.
 class CheckPoint {
@@ -32,9 +33,10 @@ public:
 
 private:
     StateStorage* StorageFor(StateStorageType type) const;
+    bool Adopt(std::unique_ptr<CheckedBlock> block);
 
     uint32_t m_id = 0;
-    std::list<CheckedBlock*> m_blocks;
+    std::list<std::unique_ptr<CheckedBlock>> m_blocks;
     uint32_t m_totalSize = 0;
     StateStorage* m_primaryStorage = nullptr;
     StateStorage* m_secondaryStorage = nullptr;
