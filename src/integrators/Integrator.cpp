@@ -1,5 +1,6 @@
 #include "integrators/Integrator.h"
 
+#include "platform/FlagScope.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -220,14 +221,8 @@ void Integrator::SolveAlgebraicStates() {
 // A model that throws here ends the run, but the run may be continued: the
 // flag must not stay set for every evaluation of the continued run.
 void Integrator::EvaluateFirstInStep() {
-    m_firstEvalInStep = true;
-    try {
-        CalculateDerivatives();
-    } catch (...) {
-        m_firstEvalInStep = false;
-        throw;
-    }
-    m_firstEvalInStep = false;
+    FlagScope first(&m_firstEvalInStep);
+    CalculateDerivatives();
 }
 
 void Integrator::TraceStep(const char* caption) {

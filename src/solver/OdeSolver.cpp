@@ -1,6 +1,7 @@
 #include "solver/OdeSolver.h"
 
 #include "integrators/AlgorithmRegistry.h"
+#include "platform/FlagScope.h"
 #include "solver/RootFinding.h"
 
 #include <algorithm>
@@ -13,24 +14,6 @@
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
-
-// Holds a flag true for a scope; model code that throws must not leave it set.
-class FlagScope {
-public:
-    explicit FlagScope(bool* flag) : m_flag(flag) {
-        if (m_flag != nullptr)
-            *m_flag = true;
-    }
-    ~FlagScope() {
-        if (m_flag != nullptr)
-            *m_flag = false;
-    }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool* m_flag;
-};
 
 // Points the integrator's section arguments at an event's section for a scope.
 class SectionScope {
@@ -409,10 +392,12 @@ bool OdeSolver::IntegratorStep() {
         return true;
     // The library methods step past their target and interpolate back; they
     // must not step across a time where a section may change the right-hand
-    // side, nor across a sync point.
-    double next = kLargest;
-    CheckForIndependentVarEvents(&next);
-    m_integrator->m_stopTime = next;
+    // side, nor across a sync point. The other methods never pass the target.
+    if (m_method != nullptr && m_method->kind == StepKind::Library) {
+        double next = kLargest;
+        CheckForIndependentVarEvents(&next);
+        m_integrator->m_stopTime = next;
+    }
     if (ProposesSteps()) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
