@@ -1,22 +1,15 @@
 #include "CommandLine.h"
 
 #include "AlgorithmNames.h"
+#include "ExitStatus.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-bool ParseNumber(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end != nullptr && *end == 0;
-}
 
 // Splits at commas that are not inside subscripts: "cvb,m(2,3)" is two items.
 std::vector<std::string> SplitList(const std::string& text) {
@@ -45,7 +38,7 @@ bool ParseTolerance(const char* option, const std::string& text, CommandLine::To
     if (eq != std::string::npos)
         out.state = text.substr(0, eq);
     const std::string number = eq == std::string::npos ? text : text.substr(eq + 1);
-    if (eq == 0 || !ParseNumber(number, out.value) || !(out.value > 0) ||
+    if (eq == 0 || !CommandLine::ParseNumber(number, out.value) || !(out.value > 0) ||
         !std::isfinite(out.value)) {
         error =
             std::string(option) + " expects a positive number or STATE=NUMBER, got '" + text + "'";
@@ -65,6 +58,20 @@ bool ParseAssignment(const std::string& text, CommandLine::Assignment& out, std:
 }
 
 } // namespace
+
+bool CommandLine::ParseNumber(const std::string& text, double& out) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text.c_str(), &end);
+    return errno == 0 && end != nullptr && *end == 0;
+}
+
+int CommandLine::UsageError(const std::string& error) {
+    std::fprintf(stderr, "tarnsim: %s\nTry 'tarnsim --help'.\n", error.c_str());
+    return ExitUsage;
+}
 
 std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string& error) {
     CommandLine cl;

@@ -39,6 +39,10 @@ struct CommandLine {
     // Parses argv; on a usage error returns nothing and sets error.
     static std::optional<CommandLine> Parse(int argc, char** argv, std::string& error);
     static const char* Usage();
+    // A whole text as a number (strtod's forms, inf and nan included).
+    static bool ParseNumber(const std::string& text, double& out);
+    // Says what was wrong and where to look, and gives the usage exit status.
+    static int UsageError(const std::string& error);
     // "name", "name(i,j)" or "name[i]": the name and the subscripts.
     static bool ParseTarget(const std::string& text, std::string& name,
                             std::vector<uint32_t>& subscripts, std::string& error);

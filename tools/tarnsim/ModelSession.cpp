@@ -35,15 +35,6 @@ bool ParseInteger(const std::string& text, long lo, long hi, long& out) {
     return errno == 0 && *end == 0 && out >= lo && out <= hi;
 }
 
-bool ParseReal(const std::string& text, double& out) {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == 0;
-}
-
 bool ParseBool(const std::string& text, bool& out) {
     static const char* const yes[] = {"true", "1", "yes", "on", "t"};
     static const char* const no[] = {"false", "0", "no", "off", "f"};
@@ -219,7 +210,7 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
         break;
     case TarnDatatypeFloat:
     case TarnDatatypeDouble:
-        if (!ParseReal(a.value, real)) {
+        if (!CommandLine::ParseNumber(a.value, real)) {
             error = "expected a number, got " + what;
             return false;
         }

@@ -54,13 +54,14 @@ double CommonStep(const std::vector<double>& values) {
 
 } // namespace
 
+OutputGrid::OutputGrid(double every) : m_every(every), m_scale(std::pow(10.0, Decimals(every))) {}
+
 bool OutputGrid::Contains(double t) const {
     return IsMultiple(t, m_every);
 }
 
 double OutputGrid::Snap(double t) const {
-    const double scale = std::pow(10.0, Decimals(m_every));
-    return std::round(t * scale) / scale;
+    return std::round(t * m_scale) / m_scale;
 }
 
 bool OutputGrid::RunInterval(double cint, double start, std::optional<double> end, double& interval,

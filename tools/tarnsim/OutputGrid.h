@@ -9,7 +9,7 @@
 // rules (python/tarnsim/_grid.py), so both show the same rows.
 class OutputGrid {
 public:
-    explicit OutputGrid(double every) : m_every(every) {}
+    explicit OutputGrid(double every);
 
     bool Contains(double t) const;
     // A time on the grid as the grid's decimal value (0.5, not 0.5000000000000001).
@@ -25,4 +25,5 @@ public:
 
 private:
     double m_every;
+    double m_scale; // Snap rounds with it: 10 to the decimals of every
 };

@@ -12,11 +12,6 @@ namespace {
 
 constexpr double kDefaultEvery = 1.0;
 
-int Refuse(const std::string& error) {
-    std::fprintf(stderr, "tarnsim: %s\nTry 'tarnsim --help'.\n", error.c_str());
-    return ExitUsage;
-}
-
 // The library's messages as one line each, joined.
 std::string OneLine(const std::string& messages) {
     std::string line;
@@ -38,18 +33,18 @@ std::string OneLine(const std::string& messages) {
 int RunCommand::Execute() {
     std::string error;
     if (!ApplySettings(error) || !ResolveOutputs(error))
-        return Refuse(error);
+        return CommandLine::UsageError(error);
     const OutputGrid grid(m_cl.every.value_or(kDefaultEvery));
     const double start = m_session.StartTime();
     const std::optional<double> end = m_session.EndTime();
     double interval = 0;
     if (!grid.RunInterval(m_session.CommInterval(), start, end, interval, error))
-        return Refuse(error);
+        return CommandLine::UsageError(error);
     if (interval != m_session.CommInterval())
         m_session.SetCommInterval(interval);
     OutputTable table(m_labels, grid.TimeDecimals({start, end.value_or(NAN)}), !m_cl.quiet);
     if (m_cl.csvFile && !table.OpenCsv(*m_cl.csvFile, error))
-        return Refuse(error);
+        return CommandLine::UsageError(error);
     m_session.MuteMessages(m_cl.quiet);
     table.WriteHeader();
     const Outcome outcome = RunStreaming(grid, table);

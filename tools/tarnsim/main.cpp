@@ -53,10 +53,8 @@ int main(int argc, char** argv) {
     }
     std::string error;
     std::optional<CommandLine> cl = CommandLine::Parse(argc, argv, error);
-    if (!cl) {
-        std::fprintf(stderr, "tarnsim: %s\nTry 'tarnsim --help'.\n", error.c_str());
-        return ExitUsage;
-    }
+    if (!cl)
+        return CommandLine::UsageError(error);
     if (cl->command == CommandLine::Command::Help) {
         std::fputs(CommandLine::Usage(), stdout);
         return ExitCompleted;
