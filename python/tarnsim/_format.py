@@ -25,6 +25,11 @@ def number(x: float) -> str:
     return number_text("%g", x)
 
 
+def value(x: float) -> str:
+    """A variable's value in a listing or a warning ("%.10g")."""
+    return number_text("%.10g", x)
+
+
 def one_line(messages: Iterable[str]) -> str:
     """The library's status messages joined into one line."""
     lines = (line.strip() for text in messages for line in text.split("\n"))

@@ -116,11 +116,6 @@ class Library:
             f"name it, or set {LIBRARY_ENV} to its path. Tried:\n  " + "\n  ".join(problems)
         )
 
-    @classmethod
-    def loaded(cls) -> List["Library"]:
-        with cls._lock:
-            return list(cls._loaded.values())
-
     def __init__(self, c: ctypes.CDLL, path: str) -> None:
         self.c, self.path = c, path
         try:

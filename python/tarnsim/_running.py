@@ -77,7 +77,7 @@ class Collector:
 
     def stream(self, recorder: _native.Recorder) -> None:
         """Hands the rows taken since the last call to on_row."""
-        if self.on_row is None:
+        if self.on_row is None or recorder.run.rows <= self._streamed:
             return
         times, columns = recorder.rows(len(self.labels), self._streamed)
         self._streamed += len(times)
@@ -128,7 +128,7 @@ def describe(value: Any) -> str:
         return f'"{value}"'
     if isinstance(value, bytes):
         return value.hex()
-    return _format.number_text("%.10g", float(value))
+    return _format.value(float(value))
 
 
 def _same(a: Any, b: Any) -> bool:

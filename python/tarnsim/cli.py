@@ -14,7 +14,7 @@ import sys
 import warnings
 from typing import IO, Dict, List, Optional, Sequence, TextIO
 
-from ._format import c_format, number, number_text
+from ._format import c_format, number, value as format_value
 from ._grid import time_decimals
 from .errors import (
     LibraryNotFoundError,
@@ -208,10 +208,6 @@ def _tolerances(model: Model, option: str, texts: Sequence[str]) -> Optional[Dic
     return tolerances
 
 
-def _format_number(x: float) -> str:
-    return number_text("%.10g", x)
-
-
 def describe_value(model: Model, symbol: Symbol) -> str:
     """A variable's value as the listing shows it."""
     if symbol.datatype == Datatype.STRING and not symbol.is_array:
@@ -231,7 +227,7 @@ def _describe_number(symbol: Symbol, value: object) -> str:
     x = float(value) if isinstance(value, (int, float)) else math.nan
     if _NOT_COMPUTED.get(symbol.datatype) == x:
         return "not computed"
-    return _format_number(x)
+    return format_value(x)
 
 
 def list_symbols(model: Model, pattern: str, out: TextIO) -> int:

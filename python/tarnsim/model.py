@@ -212,10 +212,8 @@ class Model:
     @property
     def time(self) -> float:
         """The current value of the independent variable."""
-        symbol = self._library.time_symbol
-        if symbol is None:
-            raise TarnsimError("the model has no independent variable")
-        return float(_values.read_element(self._c, self._open_index(), symbol, ()))
+        self._open_index()
+        return self._instance.time()
 
     @property
     def messages(self) -> List[str]:
