@@ -43,10 +43,6 @@ uint32_t ControlVar() {
     return TstopVar() + 1;
 }
 
-bool IsRaised(const bool& flag) {
-    return __atomic_load_n(&flag, __ATOMIC_ACQUIRE);
-}
-
 void Describe(uint32_t var, const std::string& name, uint32_t symbolType, double relative,
               double absolute) {
     TarnSimSetVariableDescriptor(var, name.c_str(), 4, symbolType, 0, 0, 0, 0, 0, 0, relative,
@@ -100,18 +96,11 @@ uint32_t BenchModel::Initialize(uint32_t instance) {
 }
 
 void BenchModel::Simulation(uint32_t instance) {
-    testsupport::TestControlBlock& control = g_storage.control;
-    if (control.zzicon == 0) {
-        zznits(instance, "");
-        const std::vector<double>& initial = g_problem->InitialStates();
-        std::copy(initial.begin(), initial.end(), g_storage.y0.begin());
-        zzrset(instance);
-    }
-    while (!IsRaised(control.zzstopflag) && !IsRaised(control.zzstepstop)) {
-        if (g_storage.t >= g_storage.tstop)
-            zztrmt(static_cast<uint32_t>(control.zzinstidx), " ");
-        TarnSimIntegrate(instance);
-    }
+    testsupport::RunSimulation(instance, g_storage.control, g_storage.t, g_storage.tstop,
+                               [](uint32_t) {
+                                   const std::vector<double>& initial = g_problem->InitialStates();
+                                   std::copy(initial.begin(), initial.end(), g_storage.y0.begin());
+                               });
 }
 
 void BenchModel::Section(uint32_t, uint32_t code) {

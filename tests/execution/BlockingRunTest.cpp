@@ -1,10 +1,9 @@
 #include "execution/ExecFixture.h"
+#include "support/Deadline.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <future>
 #include <thread>
 
 using execmodel::behaviour;
@@ -229,12 +228,10 @@ TEST_F(BlockingRunTest, AModelWhoseCountsDoNotFitItsTableIsRefusedInsteadOfRunFo
     index = TarnCreate();
     recorder = std::make_unique<RunRecorder>(index);
 
-    std::packaged_task<void()> run([&] { TarnStartBlocking(index); });
-    std::future<void> ended = run.get_future();
-    std::thread(std::move(run)).detach();
-    if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "the run has not ended after 30 s";
-        std::_Exit(1); // nothing can end the runaway run
+    {
+        // Nothing could end a runaway run: the deadline ends the program.
+        const testsupport::Deadline deadline(std::chrono::seconds(30));
+        TarnStartBlocking(index);
     }
     EXPECT_EQ(recorder->States(),
               (std::vector<std::string>{State(ExecStarted), State(ExecFinished)}));

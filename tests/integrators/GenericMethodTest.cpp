@@ -20,6 +20,7 @@
 
 namespace {
 
+using testsupport::Decay;
 using testsupport::Growth;
 using testsupport::ModelRig;
 
@@ -138,12 +139,6 @@ const Method kHeun{&WithHeun(), *WithHeun().Find(HeunIntegrator::kCode)};
 INSTANTIATE_TEST_SUITE_P(TestOnly, GenericMethod, ::testing::Values(kHeun), MethodName);
 INSTANTIATE_TEST_SUITE_P(TestOnly, SteppingMethod, ::testing::Values(kHeun), MethodName);
 INSTANTIATE_TEST_SUITE_P(TestOnly, FixedStepMethod, ::testing::Values(kHeun), MethodName);
-
-// y0' = -y0, y1' = -2 y1.
-void Decay(ModelRig& m) {
-    for (size_t i = 0; i < m.y.size(); ++i)
-        m.dy[i] = -static_cast<double>(i + 1) * m.y[i];
-}
 
 TEST_P(GenericMethod, CarriesItsCode) {
     EXPECT_EQ(m_integrator->m_algorithm, Entry().code);

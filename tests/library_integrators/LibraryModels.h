@@ -4,12 +4,6 @@
 
 namespace testsupport {
 
-// y_i' = -(i + 1) y_i: every state decays at its own rate.
-inline void Decay(ModelRig& m) {
-    for (size_t i = 0; i < m.y.size(); ++i)
-        m.dy[i] = -static_cast<double>(i + 1) * m.y[i];
-}
-
 // Robertson's stiff chemical kinetics.
 inline void Robertson(ModelRig& m) {
     const double* y = m.y.data();

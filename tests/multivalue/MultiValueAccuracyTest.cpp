@@ -15,15 +15,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-void Decay(ModelRig& m) {
-    m.dy[0] = -m.y[0];
-}
-
-void Oscillator(ModelRig& m) {
-    m.dy[0] = m.y[1];
-    m.dy[1] = -m.y[0];
-}
-
 // Largest distance from (sin t, cos t) over `intervals` communication
 // intervals of length `interval`.
 double OscillatorError(ModelRig& m, int intervals, double interval) {

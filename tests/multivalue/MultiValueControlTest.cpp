@@ -14,15 +14,6 @@
 namespace multivalue {
 namespace {
 
-void Decay(ModelRig& m) {
-    m.dy[0] = -m.y[0];
-}
-
-void Oscillator(ModelRig& m) {
-    m.dy[0] = m.y[1];
-    m.dy[1] = -m.y[0];
-}
-
 std::string Format(const char* format, long a, long b = 0, long c = 0) {
     char text[128];
     std::snprintf(text, sizeof text, format, a, b, c);

@@ -9,7 +9,9 @@
 
 namespace multivalue {
 
+using testsupport::Decay;
 using testsupport::ModelRig;
+using testsupport::Oscillator;
 
 // The two methods, for tests that run on both.
 enum class Method { Adams, Gear };

@@ -329,11 +329,15 @@ def test_ctrl_c_stops_a_blocking_run_and_keeps_its_rows():
         text=True,
         env=os.environ,
     )
+    # A child that never prints would hold readline for ever.
+    deadline = threading.Timer(DEADLINE, child.kill)
+    deadline.start()
     try:
         assert child.stdout.readline() == "window end\n"
         child.send_signal(signal.SIGINT)
         out, err = child.communicate(timeout=DEADLINE)
     finally:
+        deadline.cancel()
         child.kill()
     assert child.returncode == 0, err
     assert out.splitlines() == ["interrupted interrupted True", "resumed to True"]

@@ -5,6 +5,7 @@
 // switches, to its tolerance, at every output point; and no method may
 // evaluate the model past a switch the driver knew of in advance.
 #include "solver/SwitchModel.h"
+#include "support/Deadline.h"
 #include "support/TestModelHost.h"
 #include "tarnsim/TarnSimAPI.h"
 
@@ -154,6 +155,8 @@ protected:
         }
     }
 
+    // A run that stops moving time would otherwise keep the stepping loop going.
+    testsupport::Deadline deadline;
     uint32_t index = 0;
     std::vector<Output> outputs;
     static inline std::vector<Output>* s_outputs = nullptr;

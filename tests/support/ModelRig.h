@@ -105,4 +105,16 @@ inline void Growth(ModelRig& m) {
         m.dy[i] = m.y[i];
 }
 
+// y_i' = -(i + 1) y_i: every state decays at its own rate.
+inline void Decay(ModelRig& m) {
+    for (size_t i = 0; i < m.y.size(); ++i)
+        m.dy[i] = -static_cast<double>(i + 1) * m.y[i];
+}
+
+// y0' = y1, y1' = -y0: (sin t, cos t) from (0, 1).
+inline void Oscillator(ModelRig& m) {
+    m.dy[0] = m.y[1];
+    m.dy[1] = -m.y[0];
+}
+
 } // namespace testsupport
