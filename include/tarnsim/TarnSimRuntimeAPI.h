@@ -10,6 +10,8 @@
 #ifndef TARNSIM_TARNSIMRUNTIMEAPI_H
 #define TARNSIM_TARNSIMRUNTIMEAPI_H
 
+#include "tarnsim/TarnSimMetadata.h"
+
 #include <stdbool.h>
 #include <stdint.h>
 
@@ -54,6 +56,12 @@ void TarnSimSetVariableExtendedInfo(uint32_t var, uint32_t flag0, uint32_t flag1
                                     uint32_t flag3, uint32_t flag4, uint32_t flag5, uint32_t flag6,
                                     uint32_t flag7, uint32_t flag8, uint32_t flag9, uint32_t flag10,
                                     uint32_t sectionTag, uint32_t elementLength);
+/* Optional, for any variable after TarnSimSetSystemInfo: its group (a
+   TarnGroup code of TarnSimMetadata.h), its unit and what it means. The texts
+   are copied; NULL leaves a text empty. A model that never calls this still
+   runs, and hosts show empty fields. */
+void TarnSimSetVariableMetadata(uint32_t var, uint32_t group, const char* unit,
+                                const char* description);
 void TarnSimSetVariablePointer(uint32_t instance, uint32_t var, void* address);
 void* TarnSimGetUserDataBlock(uint32_t instance);
 

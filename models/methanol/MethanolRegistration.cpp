@@ -1,3 +1,4 @@
+#include "MethanolMetadata.h"
 #include "MethanolModel.h"
 
 #include "tarnsim/TarnSimRuntimeAPI.h"
@@ -501,6 +502,8 @@ void Register(uint32_t var, const VariableEntry& v) {
     TarnSimSetVariableExtendedInfo(var, Flag(v, 0), Flag(v, 1), Flag(v, 2), Flag(v, 3), Flag(v, 4),
                                    Flag(v, 5), Flag(v, 6), Flag(v, 7), Flag(v, 8), Flag(v, 9),
                                    Flag(v, 10), 0, 0);
+    if (const MethanolMetadata* meaning = FindMethanolMetadata(v.name))
+        TarnSimSetVariableMetadata(var, meaning->group, meaning->unit, meaning->description);
 }
 
 } // namespace

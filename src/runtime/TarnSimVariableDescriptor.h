@@ -20,4 +20,8 @@ struct TarnSimVariableDescriptor {
     // registration. Host writes may rewrite datatype and dimensions above;
     // no host access ever reaches beyond this size.
     uint64_t storageSize = 0;
+    // What the variable means, as the model declared it; empty when it did not.
+    uint32_t group = 0;
+    std::string unit;
+    std::string description;
 };

@@ -1,16 +1,30 @@
 # Compares the dynamic symbols a model library defines with the host
-# functions its public header declares: both must be the same 157 names.
-file(STRINGS ${HEADER} _lines REGEX "^TARN_API ")
-set(_expected)
-foreach(line IN LISTS _lines)
-    string(REGEX MATCH "(Tarn[A-Za-z0-9]+)\\(" _match "${line}")
-    list(APPEND _expected ${CMAKE_MATCH_1})
-endforeach()
-list(SORT _expected)
+# functions the public headers declare: the 157 of HEADER and those of the
+# headers beside it.
+function(tarnsim_declared_functions header out)
+    file(STRINGS ${header} _lines REGEX "^TARN_API ")
+    set(_names)
+    foreach(line IN LISTS _lines)
+        string(REGEX MATCH "(Tarn[A-Za-z0-9]+)\\(" _match "${line}")
+        list(APPEND _names ${CMAKE_MATCH_1})
+    endforeach()
+    set(${out} ${_names} PARENT_SCOPE)
+endfunction()
+
+tarnsim_declared_functions(${HEADER} _expected)
 list(LENGTH _expected _count)
 if(NOT _count EQUAL 157)
     message(FATAL_ERROR "the header declares ${_count} host functions, not 157")
 endif()
+get_filename_component(_include_dir ${HEADER} DIRECTORY)
+file(GLOB _headers ${_include_dir}/*.h)
+list(REMOVE_ITEM _headers ${HEADER})
+foreach(header IN LISTS _headers)
+    tarnsim_declared_functions(${header} _more)
+    list(APPEND _expected ${_more})
+endforeach()
+list(SORT _expected)
+list(LENGTH _expected _count)
 
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE _nm RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)

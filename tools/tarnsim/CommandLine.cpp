@@ -93,6 +93,8 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         cl.command = Command::Run;
     } else if (command == "list") {
         cl.command = Command::List;
+    } else if (command == "describe") {
+        cl.command = Command::Describe;
     } else if (command == "help" || command == "--help" || command == "-h") {
         return cl;
     } else if (command == "--version") {
@@ -127,6 +129,18 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
         if (arg == "--help" || arg == "-h") {
             cl.command = Command::Help;
             return cl;
+        }
+        if (cl.command == Command::List && arg == "--all") {
+            cl.all = true;
+            continue;
+        }
+        if (cl.command == Command::Describe) {
+            if (!cl.name.empty() || arg.rfind("-", 0) == 0) {
+                error = "describe takes one NAME";
+                return std::nullopt;
+            }
+            cl.name = arg;
+            continue;
         }
         if (cl.command == Command::List) {
             if (!cl.pattern.empty() || arg.rfind("-", 0) == 0) {
@@ -174,6 +188,8 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
             if (text == nullptr || !ParseTolerance(arg.c_str(), text, tolerance, error))
                 return std::nullopt;
             (arg == "--rtol" ? cl.relativeErrors : cl.absoluteErrors).push_back(tolerance);
+        } else if (arg == "--units") {
+            cl.units = true;
         } else if (arg == "--allow-nonfinite") {
             cl.allowNonFinite = true;
         } else if (arg == "--stats") {
@@ -184,6 +200,10 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
+    }
+    if (cl.command == Command::Describe && cl.name.empty()) {
+        error = "describe needs the NAME of a variable";
+        return std::nullopt;
     }
     return cl;
 }
@@ -256,11 +276,12 @@ std::string WrapDescription(const std::string& text) {
 
 std::string UsageText() {
     return R"(usage: tarnsim [--library PATH] run [options]
-       tarnsim [--library PATH] list [PATTERN]
+       tarnsim [--library PATH] list [--all] [PATTERN]
+       tarnsim [--library PATH] describe NAME
        tarnsim --help
        tarnsim --version
 
-Runs the model of a model library, or lists its variables. The library is
+Runs the model of a model library, or lists and describes its variables. The library is
 PATH, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol
 pharmacokinetic model; any library built with tarnsim_add_model will do.
 
@@ -289,13 +310,22 @@ run options:
                           cvb,cl,amet,massbal, for another model its states);
                           repeatable, array elements as NAME(i)
       --csv FILE          also write the rows as CSV, with a header of names
+      --units             give the CSV header the units the model declares,
+                          as NAME [UNIT] (e.g. cvb [mg/L])
       --stats             print the integrator's statistics after the run
   -q, --quiet             print no table and no messages, only errors
 
 list prints every variable whose name matches PATTERN (a shell wildcard such
 as 'q*', letter case ignored; default: all) with its datatype, symbol type,
-dimensions and current value ("not computed" for values the model computes
-during a run).
+dimensions, current value ("not computed" for values the model computes
+during a run), unit and description. Variables the model marks internal
+(such as the names its compiler generates) are left out unless --all is
+given. A unit of 1 marks a pure number, "not stated" a quantity whose unit
+the model does not settle.
+
+describe prints everything known about one variable: its description, unit,
+group (parameter, input, dose, state, output or internal), datatype, kind,
+dimensions and current value.
 
 Rows are printed, and written to the CSV file, as the run produces them.
 Status messages of the model and the runtime go to standard error, and so

@@ -7,7 +7,7 @@
 
 // What the user asked for on the command line.
 struct CommandLine {
-    enum class Command { Run, List, Help, Version };
+    enum class Command { Run, List, Describe, Help, Version };
 
     struct Assignment {
         std::string name;                 // as written, e.g. "drp"
@@ -34,6 +34,9 @@ struct CommandLine {
     bool stats = false;
     bool quiet = false;
     std::string pattern; // for list
+    bool all = false;    // list: internal variables too
+    std::string name;    // for describe
+    bool units = false;  // run: units in the CSV header
     std::optional<std::string> library;
 
     // Parses argv; on a usage error returns nothing and sets error.

@@ -61,6 +61,10 @@ std::optional<HostLibrary> HostLibrary::Open(const std::string& path, std::strin
     }
     TARNSIM_HOST_FUNCTIONS(TARNSIM_RESOLVE)
 #undef TARNSIM_RESOLVE
+#define TARNSIM_RESOLVE_OPTIONAL(name)                                                             \
+    library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));
+    TARNSIM_OPTIONAL_HOST_FUNCTIONS(TARNSIM_RESOLVE_OPTIONAL)
+#undef TARNSIM_RESOLVE_OPTIONAL
     if (!complete) {
         error = path + " is not a tarnsim model library: it has no " + missing;
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarnsim/TarnSimAPI.h"
+#include "tarnsim/TarnSimMetadata.h"
 
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@
     X(TarnAddTickCallbackFunction)                                                                 \
     X(TarnAddExecutionStateChangeCallbackFunction)
 
+// Host functions a library built before models could declare metadata lacks;
+// without them every variable shows empty metadata.
+#define TARNSIM_OPTIONAL_HOST_FUNCTIONS(X)                                                         \
+    X(TarnGetSymbolUnit)                                                                           \
+    X(TarnGetSymbolDescription)                                                                    \
+    X(TarnGetSymbolGroup)                                                                          \
+    X(TarnGetGroupName)
+
 // A model library (any built with tarnsim_add_model), loaded at run time.
 // Each library keeps its symbols to itself, so that two of them never stand
 // in for each other's functions. A library stays loaded for the life of the
@@ -47,6 +56,7 @@
 struct HostLibrary {
 #define TARNSIM_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
     TARNSIM_HOST_FUNCTIONS(TARNSIM_FUNCTION_POINTER)
+    TARNSIM_OPTIONAL_HOST_FUNCTIONS(TARNSIM_FUNCTION_POINTER)
 #undef TARNSIM_FUNCTION_POINTER
 
     // A path, or a file name the dynamic loader looks for (this program's

@@ -54,6 +54,7 @@ public:
     // concentrations and balances, or any other model's states.
     std::vector<std::string> DefaultOutputs() const;
     const HostLibrary& Api() const { return m_api; }
+    uint32_t TimeVar() const { return m_timeVar; }
 
     double ReadNumber(const VarRef& ref) const;
     std::string DescribeValue(uint32_t var) const;

@@ -32,7 +32,8 @@ bool OnGrid(double time, int decimals) {
 } // namespace
 
 OutputTable::OutputTable(std::vector<std::string> labels, int timeDecimals, bool print)
-    : m_labels(std::move(labels)), m_timeDecimals(timeDecimals), m_print(print) {}
+    : m_labels(std::move(labels)), m_csvLabels(m_labels), m_timeDecimals(timeDecimals),
+      m_print(print) {}
 
 OutputTable::~OutputTable() {
     if (m_csv != nullptr)
@@ -49,6 +50,11 @@ bool OutputTable::OpenCsv(const std::string& path, std::string& error) {
     return true;
 }
 
+void OutputTable::SetCsvLabels(std::string timeLabel, std::vector<std::string> labels) {
+    m_csvTimeLabel = std::move(timeLabel);
+    m_csvLabels = std::move(labels);
+}
+
 void OutputTable::WriteHeader() {
     if (m_print) {
         std::printf("%*s", 6 + m_timeDecimals, "time");
@@ -58,8 +64,8 @@ void OutputTable::WriteHeader() {
         std::fflush(stdout);
     }
     if (m_csv != nullptr) {
-        std::fputs("time", m_csv);
-        for (const std::string& label : m_labels)
+        std::fputs(CsvField(m_csvTimeLabel).c_str(), m_csv);
+        for (const std::string& label : m_csvLabels)
             std::fprintf(m_csv, ",%s", CsvField(label).c_str());
         std::fputc('\n', m_csv);
         std::fflush(m_csv);

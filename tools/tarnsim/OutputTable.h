@@ -17,6 +17,8 @@ public:
     // Creates the file before the run, so that a path that cannot be
     // written is refused before any work is done.
     bool OpenCsv(const std::string& path, std::string& error);
+    // The CSV header's names, when they differ from the table's.
+    void SetCsvLabels(std::string timeLabel, std::vector<std::string> labels);
     void WriteHeader();
     void AddRow(double time, const std::vector<double>& values);
     bool Empty() const { return m_rows == 0; }
@@ -27,6 +29,8 @@ public:
 
 private:
     std::vector<std::string> m_labels;
+    std::string m_csvTimeLabel = "time";
+    std::vector<std::string> m_csvLabels;
     int m_timeDecimals;
     bool m_print;
     std::FILE* m_csv = nullptr;

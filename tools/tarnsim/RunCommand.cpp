@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 #include "InterruptWatcher.h"
 #include "NumberText.h"
+#include "SymbolCatalog.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,12 +46,22 @@ int RunCommand::Execute() {
     OutputTable table(m_labels, grid.TimeDecimals({start, end.value_or(NAN)}), !m_cl.quiet);
     if (m_cl.csvFile && !table.OpenCsv(*m_cl.csvFile, error))
         return CommandLine::UsageError(error);
+    if (m_cl.units)
+        LabelCsvWithUnits(table);
     m_session.MuteMessages(m_cl.quiet);
     table.WriteHeader();
     const Outcome outcome = RunStreaming(grid, table);
     std::string writeError; // set only when the file could not be written
     table.Close(writeError);
     return Report(outcome, table.LastValues(), writeError);
+}
+
+void RunCommand::LabelCsvWithUnits(OutputTable& table) const {
+    const SymbolCatalog catalog(m_session.Api());
+    std::vector<std::string> labels;
+    for (size_t k = 0; k < m_outputs.size(); ++k)
+        labels.push_back(catalog.WithUnit(m_labels[k], m_outputs[k].var));
+    table.SetCsvLabels(catalog.WithUnit("time", m_session.TimeVar()), std::move(labels));
 }
 
 RunCommand::Outcome RunCommand::RunStreaming(const OutputGrid& grid, OutputTable& table) {

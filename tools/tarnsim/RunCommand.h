@@ -27,6 +27,7 @@ private:
     bool ApplySettings(std::string& error);
     bool ResolveOutputs(std::string& error);
     std::vector<double> ReadOutputs() const;
+    void LabelCsvWithUnits(OutputTable& table) const;
     // Runs the model, writing each row as it comes; Ctrl-C stops the run.
     Outcome RunStreaming(const OutputGrid& grid, OutputTable& table);
     // Says how the run ended; the exit status.

@@ -3,48 +3,11 @@
 #include "CommandLine.h"
 #include "ExitStatus.h"
 #include "HostLibrary.h"
+#include "ListCommand.h"
 #include "ModelSession.h"
 #include "RunCommand.h"
 
 #include <cstdio>
-#include <fnmatch.h>
-
-namespace {
-
-const char* DatatypeName(uint32_t datatype) {
-    static const char* const names[] = {"short",  "long", "raw8",  "float",
-                                        "double", "bool", "string"};
-    return datatype < 7 ? names[datatype] : "?";
-}
-
-const char* SymbolTypeName(uint32_t symbolType) {
-    static const char* const names[] = {
-        "independent", "initial time", "state", "derivative", "initial cond", "variable", "cint",
-        "ialg",        "nstp",         "maxt",  "mint",       "zzierr",       "system",   "option"};
-    return symbolType < 14 ? names[symbolType] : "?";
-}
-
-int List(const ModelSession& session, const std::string& pattern) {
-    const HostLibrary& api = session.Api();
-    std::printf("%5s  %-14s %-7s %-13s %-6s %s\n", "#", "name", "type", "kind", "dims", "value");
-    for (uint32_t var = 1; var <= api.TarnGetNumberSymbols(); ++var) {
-        const char* name = api.TarnGetSymbolName(var);
-        if (!pattern.empty() && fnmatch(pattern.c_str(), name, FNM_CASEFOLD) != 0)
-            continue;
-        uint32_t dims[6] = {};
-        api.TarnGetSymbolDimensions(var, 0, dims);
-        std::string shape = "-";
-        for (int k = 0; k < 6 && dims[k] != 0; ++k)
-            shape = (k == 0 ? "" : shape + "x") + std::to_string(dims[k]);
-        std::printf("%5u  %-14s %-7s %-13s %-6s %s\n", var, name,
-                    DatatypeName(api.TarnGetSymbolDatatype(var)),
-                    SymbolTypeName(api.TarnGetSymbolType(var)), shape.c_str(),
-                    session.DescribeValue(var).c_str());
-    }
-    return ExitCompleted;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -71,6 +34,8 @@ int main(int argc, char** argv) {
     }
     ModelSession session(*library);
     if (cl->command == CommandLine::Command::List)
-        return List(session, cl->pattern);
+        return ListCommand(session).List(cl->pattern, cl->all);
+    if (cl->command == CommandLine::Command::Describe)
+        return ListCommand(session).Describe(cl->name);
     return RunCommand(session, *cl).Execute();
 }
