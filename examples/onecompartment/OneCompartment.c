@@ -166,6 +166,10 @@ struct Variable {
     size_t offset;
     double relativeTolerance; /* for states; not greater than 0: the runtime's default */
     double absoluteTolerance;
+    /* what hosts show about the variable; NULL texts are shown empty */
+    uint32_t group;
+    const char* unit;
+    const char* description;
 };
 
 /* The datatype code follows from the member's type, so the table cannot
@@ -173,30 +177,33 @@ struct Variable {
 #define DATATYPE(member) _Generic(m.member, double : Double, int32_t : Long, bool : Bool)
 #define OFFSET(member) offsetof(struct OneCompartment, member)
 #define VAR(member, symbolType)                                                                    \
-    { #member, DATATYPE(member), symbolType, OFFSET(member), -1.0, -1.0 }
-#define STATE(member, relative, absolute)                                                          \
-    { #member, DATATYPE(member), State, OFFSET(member), relative, absolute }
+    { #member, DATATYPE(member), symbolType, OFFSET(member), -1.0, -1.0, 0, NULL, NULL }
+#define DESCRIBED(member, symbolType, group, unit, text)                                           \
+    { #member, DATATYPE(member), symbolType, OFFSET(member), -1.0, -1.0, group, unit, text }
+#define STATE(member, rtol, atol, unit, text)                                                      \
+    { #member, DATATYPE(member), State, OFFSET(member), rtol, atol, TarnGroupState, unit, text }
 
 static const struct Variable variables[] = {
-    VAR(t, IndependentVar),
-    STATE(agut, 1e-6, 1e-4),
-    STATE(acent, 1e-6, 1e-6),
-    VAR(dagut, Derivative),
-    VAR(dacent, Derivative),
-    VAR(agut0, InitialCondition),
-    VAR(acent0, InitialCondition),
-    VAR(dose, ModelVar),
-    VAR(tau, ModelVar),
-    VAR(ndoses, ModelVar),
-    VAR(ka, ModelVar),
-    VAR(ke, ModelVar),
-    VAR(v, ModelVar),
-    VAR(cthresh, ModelVar),
-    VAR(tstop, ModelVar),
-    VAR(c, ModelVar),
-    VAR(ngiven, ModelVar),
-    VAR(tbelow, ModelVar),
-    VAR(cint, CommInterval),
+    DESCRIBED(t, IndependentVar, TarnGroupOutput, "h", "time"),
+    STATE(agut, 1e-6, 1e-4, "mg", "amount in the gut"),
+    STATE(acent, 1e-6, 1e-6, "mg", "amount in the central compartment"),
+    DESCRIBED(dagut, Derivative, TarnGroupInternal, "mg/h", "rate of change of agut"),
+    DESCRIBED(dacent, Derivative, TarnGroupInternal, "mg/h", "rate of change of acent"),
+    DESCRIBED(agut0, InitialCondition, TarnGroupInternal, "mg", "initial amount in the gut"),
+    DESCRIBED(acent0, InitialCondition, TarnGroupInternal, "mg", "initial central amount"),
+    DESCRIBED(dose, ModelVar, TarnGroupDose, "mg", "oral dose, each of ndoses"),
+    DESCRIBED(tau, ModelVar, TarnGroupDose, "h", "dosing interval"),
+    DESCRIBED(ndoses, ModelVar, TarnGroupDose, TARN_UNIT_DIMENSIONLESS, "number of doses"),
+    DESCRIBED(ka, ModelVar, TarnGroupParameter, "1/h", "absorption rate constant"),
+    DESCRIBED(ke, ModelVar, TarnGroupParameter, "1/h", "elimination rate constant"),
+    DESCRIBED(v, ModelVar, TarnGroupParameter, "L", "volume of distribution"),
+    DESCRIBED(cthresh, ModelVar, TarnGroupParameter, "mg/L", "threshold concentration"),
+    DESCRIBED(tstop, ModelVar, TarnGroupParameter, "h", "end of the run"),
+    DESCRIBED(c, ModelVar, TarnGroupOutput, "mg/L", "concentration in the central compartment"),
+    DESCRIBED(ngiven, ModelVar, TarnGroupOutput, TARN_UNIT_DIMENSIONLESS, "doses given so far"),
+    DESCRIBED(tbelow, ModelVar, TarnGroupOutput, "h",
+              "when c first fell below cthresh; -1 until then"),
+    DESCRIBED(cint, CommInterval, TarnGroupParameter, "h", "communication interval"),
     VAR(ialg, Algorithm),
     VAR(nstp, StepsPerInterval),
     VAR(maxt, MaxStep),
@@ -267,6 +274,7 @@ void TarnSimMain(void) {
         TarnSimSetVariableDescriptor(k + 1, v->name, v->datatype, v->symbolType, 0, 0, 0, 0, 0, 0,
                                      v->relativeTolerance, v->absoluteTolerance);
         TarnSimSetVariableExtendedInfo(k + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        TarnSimSetVariableMetadata(k + 1, v->group, v->unit, v->description);
     }
 }
 

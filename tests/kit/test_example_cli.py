@@ -3,6 +3,7 @@ the command-line hosts (the installed tarnsim and the Python package's, with
 --library) and checked against its closed form."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -28,11 +29,25 @@ def tarnsim(host, *arguments):
     return finished
 
 
+def columns(header, line, *names):
+    """The text of a listing's named columns in one line, cut where the header's columns start."""
+    starts = [header.index(name) for name in names]
+    ends = [start + re.search(r" \S", header[start:]).end() - 1 for start in starts]
+    return [line[start:end].strip() for start, end in zip(starts, ends)]
+
+
 def listing(host, *pattern):
-    """Name, kind and value text of each variable `list` shows, in its order."""
-    lines = tarnsim(host, "list", *pattern).stdout.splitlines()
-    rows = [line.split() for line in lines[1:]]
-    return [(fields[1], " ".join(fields[3:-2]), fields[-1]) for fields in rows]
+    """Name, kind and value text of every variable, in its order. tarnsim
+    hides the internal ones unless asked to list all."""
+    everything = ["--all"] if host == "tarnsim" else []
+    header, *lines = tarnsim(host, "list", *everything, *pattern).stdout.splitlines()
+    # The value is the last column but for the unit and description.
+    value = header.index("value")
+    rows = []
+    for line in lines:
+        name, kind = columns(header, line, "name", "kind")
+        rows.append((name, kind, line[value:].split("  ")[0].strip()))
+    return rows
 
 
 def parameters(host):
@@ -91,3 +106,17 @@ def test_settings_outputs_and_the_state_event_through_the_command_line(host, tmp
     tbelow = rows[-1][2]
     assert tbelow > 6 and abs(exact(p, "c", tbelow) - 2.0) < 1e-6
     assert all(row[2] == (-1.0 if row[0] < tbelow else tbelow) for row in rows)
+
+
+def test_the_command_line_shows_what_the_example_declares(tmp_path):
+    header, *lines = tarnsim("tarnsim", "list").stdout.splitlines()
+    shown = {columns(header, line, "name")[0]: line for line in lines}
+    # Derivatives, initial conditions and the run flags are the model's own.
+    assert "agut" in shown and not {"dagut", "agut0", "zzstopflag"} & set(shown)
+    assert shown["c"].endswith("mg/L       concentration in the central compartment")
+    assert shown["ialg"].endswith(" 9")  # declared nothing: empty unit and description
+    described = tarnsim("tarnsim", "describe", "ke").stdout
+    assert "unit:        1/h\n" in described and "group:       parameter\n" in described
+    csv = tmp_path / "out.csv"
+    tarnsim("tarnsim", "run", "-q", "--units", "-o", "c,ngiven", "--csv", str(csv))
+    assert csv.read_text().splitlines()[0] == "time [h],c [mg/L],ngiven [1]"
