@@ -2,12 +2,13 @@
  * check_onecompartment.c - a host that checks the one-compartment model
  * against its closed form: a superposition of Bateman functions, one per dose.
  *
- *   check_onecompartment [closed-form | state-event | doses | tolerances]
+ *   check_onecompartment [closed-form | state-event | doses | tolerances | metadata]
  *
  * runs one check, or all of them without an argument; the exit status is 0
  * when every check passes.
  */
 #include "tarnsim/TarnSimAPI.h"
+#include "tarnsim/TarnSimMetadata.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -255,6 +256,31 @@ static bool CheckTolerances(void) {
     return ok;
 }
 
+/* What the model declares about its variables, as a host reads it. */
+static bool CheckMetadata(void) {
+    const struct {
+        const char* name;
+        const char* unit;
+        const char* group;
+    } kDeclared[] = {{"c", "mg/L", "output"},       {"agut", "mg", "state"},
+                     {"ke", "1/h", "parameter"},    {"ndoses", "1", "dose"},
+                     {"dagut", "mg/h", "internal"}, {"ialg", "", "unspecified"},
+                     {"zzstopflag", "", "internal"}};
+    bool ok = true;
+    for (size_t k = 0; k < sizeof kDeclared / sizeof kDeclared[0]; ++k) {
+        const uint32_t var = Var(kDeclared[k].name);
+        const char* unit = TarnGetSymbolUnit(var);
+        const char* group = TarnGetGroupName(TarnGetSymbolGroup(var));
+        const bool pass = strcmp(unit, kDeclared[k].unit) == 0 &&
+                          strcmp(group, kDeclared[k].group) == 0 &&
+                          (*TarnGetSymbolDescription(var) != 0) == (*kDeclared[k].unit != 0);
+        printf("%-10s [%s] %s: %s%s\n", kDeclared[k].name, unit, group,
+               TarnGetSymbolDescription(var), pass ? "" : "  FAILED");
+        ok = ok && pass;
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     static const struct {
         const char* name;
@@ -262,7 +288,8 @@ int main(int argc, char** argv) {
     } kChecks[] = {{"tolerances", CheckTolerances},
                    {"closed-form", CheckClosedForm},
                    {"state-event", CheckStateEvent},
-                   {"doses", CheckDoses}};
+                   {"doses", CheckDoses},
+                   {"metadata", CheckMetadata}};
     TarnInitialize();
     model = TarnCreate();
     TarnAddStatusCallback(model, 0, OnStatus);
