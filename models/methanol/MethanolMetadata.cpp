@@ -104,7 +104,7 @@ constexpr MethanolMetadata kMetadata[] = {
      "length of the exposure window from the start of each day: inhalation, liver input and the "
      "intravenous infusion stop at its end"},
     {"multe", Parameter, kNone,
-     "switch: 1 repeats the exposure window every day and gives the drinking boluses (drt, drp)"},
+     "switch: 1 repeats the exposure window every day and schedules the drinking boluses"},
     {"points", Parameter, kNone, "registered by the model but not read by its equations"},
     {"rest", Parameter, "h",
      "time at which the resting physiology (qpchr, qcchr, fracin) takes over"},
@@ -240,10 +240,14 @@ constexpr MethanolMetadata kMetadata[] = {
 
     // ---- Doses and routes ----
     {"dose", Dose, "mg/kg",
-     "oral dose, given at the start (fraction ods released over 24 h instead)"},
-    {"ods", Dose, kNone, "fraction of the oral dose released into the stomach over 24 h"},
+     "oral dose: a bolus into the stomach at the start (again each day when multe = 1), less the "
+     "fraction ods"},
+    {"ods", Dose, kNone,
+     "fraction of the oral dose given instead at a constant rate, that much per 24 h, all run "
+     "long"},
     {"odose", Dose, "mg", "oral bolus: dose * bw * (1 - ods)"},
-    {"raoz", Dose, "mg/h", "slow-release rate of the oral dose: dose * bw * ods / 24"},
+    {"raoz", Dose, "mg/h",
+     "slow-release rate of the oral dose, all run long: dose * bw * ods / 24"},
     {"dwdose", Dose, "mg/kg/d", "daily drinking-water dose"},
     {"per1", Dose, "h", "period of the drinking pulses at night"},
     {"dur1", Dose, "h", "length of each drinking pulse at night"},
@@ -258,11 +262,12 @@ constexpr MethanolMetadata kMetadata[] = {
     {"dwrnight", Dose, "mg/h", "drinking-water rate during a night pulse"},
     {"dwrday", Dose, "mg/h", "drinking-water rate during a day pulse"},
     {"dwing", Dose, "mg/h", "drinking-water rate into the stomach now"},
-    {"drdose", Dose, "mg/kg", "daily dose of the drinking boluses (multe = 1)"},
-    {"drt", Dose, "h", "times of the six drinking boluses after the start of each day"},
+    {"drdose", Dose, "mg/kg",
+     "daily dose of the six drinking boluses; the first, at the start, comes even when multe = 0"},
+    {"drt", Dose, "h", "times of the six drinking boluses after the start of each day (multe = 1)"},
     {"drp", Dose, kNone, "fraction of drdose in each of the six drinking boluses"},
     {"idose", Dose, "mg", "the last drinking bolus"},
-    {"todose", Dose, "mg", "amount given into the stomach: oral bolus and drinking boluses"},
+    {"todose", Dose, "mg", "amount given into the stomach as boluses: oral and drinking"},
     {"ids", Output, kNone, "which of the six drinking boluses comes next"},
     {"ivdose", Dose, "mg/kg",
      "intravenous dose; infused at ivdose * bw / tinf for the whole first exposure window"},
