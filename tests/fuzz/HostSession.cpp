@@ -4,6 +4,8 @@
 
 #include "TypedCalls.h"
 
+#include "tarnsim/TarnSimMetadata.h"
+
 #include <cstring>
 #include <thread>
 
@@ -260,6 +262,9 @@ void HostSession::SymbolCall(FuzzInput& in) {
         Touch(TarnGetSymbolName(var));
         TarnGetSymbolDatatype(var);
         TarnGetSymbolType(var);
+        Touch(TarnGetSymbolUnit(var));
+        Touch(TarnGetSymbolDescription(var));
+        Touch(TarnGetGroupName(TarnGetSymbolGroup(var)));
         break;
     case 3: {
         uint32_t dimensions[6];
