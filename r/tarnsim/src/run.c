@@ -5,6 +5,7 @@
    point the tick callback looks for a pending interrupt through
    R_ToplevelExec, which cannot jump out of the library. An interrupt asks the
    library to stop, and R raises it once the run has returned. */
+#include "run.h"
 #include "tarnsim.h"
 
 #include <math.h>
@@ -40,45 +41,9 @@ typedef struct Run {
     int outOfMemory;
 } Run;
 
-typedef struct PendingDestroy {
-    TarnLibrary* library;
-    uint32_t index;
-} PendingDestroy;
-
-static int g_running = 0;
 /* One run at a time per process; what a failed R allocation left behind is
    released by the next run. */
 static Run g_run;
-static PendingDestroy* g_pending = NULL;
-static size_t g_numPending = 0;
-
-int tarn_run_in_progress(void) {
-    return g_running;
-}
-
-void tarn_destroy_when_idle(TarnLibrary* library, uint32_t index) {
-    if (library->latest == index)
-        library->latest = 0;
-    if (!g_running) {
-        library->api.TarnDestroy(index);
-        return;
-    }
-    PendingDestroy* grown = realloc(g_pending, (g_numPending + 1) * sizeof *grown);
-    if (grown == NULL)
-        return; /* the instance stays until the library is unloaded */
-    g_pending = grown;
-    g_pending[g_numPending].library = library;
-    g_pending[g_numPending].index = index;
-    ++g_numPending;
-}
-
-static void destroy_pending(void) {
-    for (size_t k = 0; k < g_numPending; ++k)
-        g_pending[k].library->api.TarnDestroy(g_pending[k].index);
-    free(g_pending);
-    g_pending = NULL;
-    g_numPending = 0;
-}
 
 static void release_run(void) {
     for (size_t k = 0; k < g_run.numMessages; ++k)
@@ -98,7 +63,7 @@ static void give_up(void) {
 }
 
 static int concerns_run(uint32_t index) {
-    return g_running && index == g_run.index;
+    return tarn_registry_running() && index == g_run.index;
 }
 
 static int blank(const char* text) {
@@ -209,10 +174,9 @@ static void on_state(uint32_t index, uint32_t userData, TarnExecutionState oldSt
         g_run.failed = 1;
 }
 
-void tarn_register_callbacks(TarnLibrary* library, uint32_t index) {
-    library->api.TarnAddStatusCallback(index, 0, on_status);
-    library->api.TarnAddTickCallbackFunction(index, 0, on_tick);
-    library->api.TarnAddExecutionStateChangeCallbackFunction(index, 0, on_state);
+void tarn_run_init(void) {
+    const TarnRunCallbacks callbacks = {on_status, on_tick, on_state};
+    tarn_registry_set_callbacks(&callbacks);
 }
 
 /* The outputs as numbers and subscripts, each checked to name one numeric element. */
@@ -276,7 +240,7 @@ static SEXP recorded_result(void) {
 }
 
 SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every) {
-    if (g_running)
+    if (tarn_registry_running())
         error("another run is in progress in this process");
     TarnInstance* model = tarn_instance(instance);
     TarnLibrary* library = model->library;
@@ -292,10 +256,9 @@ SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP e
     g_run.every = asReal(every);
     prepare_outputs(library, vars, subscripts);
 
-    g_running = 1;
+    tarn_registry_begin_run();
     library->api.TarnStartBlocking(model->index);
-    g_running = 0;
-    destroy_pending();
+    tarn_registry_end_run();
 
     if (g_run.haveTail && (g_run.rows == 0 || g_run.tailTime > g_run.times[g_run.rows - 1]) &&
         !append_row(g_run.tailTime, g_run.tail))

@@ -1,6 +1,7 @@
 /* Reading and writing model variables as R vectors. The R code has checked
    names, subscripts and values already; this file checks again what could
    make a write land outside a variable's storage. */
+#include "values.h"
 #include "tarnsim.h"
 
 #include <limits.h>
@@ -203,7 +204,7 @@ static void write_element(const Target* target, SEXP value, size_t k) {
 }
 
 SEXP tarnsim_set(SEXP instance, SEXP var, SEXP subscripts, SEXP value) {
-    if (tarn_run_in_progress())
+    if (tarn_registry_running())
         error("a variable cannot be set while a run is in progress");
     Target target;
     find_target(instance, var, subscripts, &target);
@@ -223,7 +224,7 @@ SEXP tarnsim_set(SEXP instance, SEXP var, SEXP subscripts, SEXP value) {
 }
 
 SEXP tarnsim_set_tolerance(SEXP instance, SEXP var, SEXP relative, SEXP value) {
-    if (tarn_run_in_progress())
+    if (tarn_registry_running())
         error("a tolerance cannot be set while a run is in progress");
     Target target;
     find_target(instance, var, R_NilValue, &target);
