@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import ctypes
 import math
+import os
 from ctypes import POINTER, c_double, c_int, c_size_t, c_uint32, c_void_p
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Sequence, Tuple
@@ -21,6 +22,7 @@ from . import _capi
 from .errors import LibraryNotFoundError
 
 HELPER_NAME = "libtarnsim_recorder.so"
+HELPER_ENV = "TARNSIM_RECORDER"
 HELPER_VERSION = 1
 
 # Which output points reach the package's Python tick callback.
@@ -89,10 +91,12 @@ class RunState(ctypes.Structure):
 
 
 def candidate_paths() -> List[str]:
-    """Where the helper is looked for, in order: next to the package (a wheel
-    carries it there), the repository's release build, the system's loader."""
+    """Where the helper is looked for, in order: the path in TARNSIM_RECORDER
+    (a build's tests name theirs), next to the package (a wheel carries it
+    there), the repository's release build, the system's loader."""
     here = Path(__file__).resolve().parent
-    return [
+    named = os.environ.get(HELPER_ENV)
+    return ([named] if named else []) + [
         str(here / HELPER_NAME),
         str(here.parent.parent / "build" / "release" / "python" / HELPER_NAME),
         HELPER_NAME,

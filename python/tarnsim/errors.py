@@ -6,11 +6,19 @@ carries on; the package checks first and raises one of these instead.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, List, Optional
+from typing import TYPE_CHECKING, Any, List, Optional, Protocol
 
 if TYPE_CHECKING:
-    from .batch import BatchResult
     from .results import RunResult
+
+
+class _Batch(Protocol):
+    """What a BatchError reports of a batch (tarnsim.BatchResult)."""
+
+    failures: List[Any]
+
+    def __len__(self) -> int:
+        ...
 
 
 class TarnsimError(Exception):
@@ -79,7 +87,7 @@ class BatchError(TarnsimError):
     order (a failed run's partial one), and ``failures`` says which failed and why.
     """
 
-    def __init__(self, results: "BatchResult") -> None:
+    def __init__(self, results: _Batch) -> None:
         failures = results.failures
         listed = "; ".join(
             f"run {f.index} {f.parameters}: {f.reason}" for f in failures[:_LISTED_FAILURES]
