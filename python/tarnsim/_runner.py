@@ -225,22 +225,30 @@ class Runner:
         self, call: Callable[[], None], collector: Optional[Collector], fresh: bool = False
     ) -> None:
         self._acquire_run()
-        self.control.blocking_run = True
+        guard = InterruptGuard(self.instance)
         try:
-            self.instance.begin(collector, self._take_settings() if fresh else ())
-            self.instance.apply_interval(collector, run=True)
-            with InterruptGuard(self.instance):
+            try:
+                self.control.blocking_run = True
+                self.instance.begin(collector, self._take_settings() if fresh else ())
+                guard.catch()
+                self.instance.apply_interval(collector, run=True)
                 call()
+            finally:
+                self.instance.apply_interval(collector, run=False)
+                self.control.blocking_run = False
+                if fresh or collector is not None:
+                    self._last_run = collector
+                self.instance.end()
         finally:
-            self.instance.apply_interval(collector, run=False)
-            self.control.blocking_run = False
-            if fresh or collector is not None:
-                self._last_run = collector
-            self.instance.end()
+            # Whatever was raised; Ctrl-C reaches Python again only after this.
             self.library.release_run()
+            guard.release()
         self.initialised = True
         for text in self.instance.replaced:
             warnings.warn(text, OverwrittenSettingWarning, stacklevel=_caller_level())
+        raised = self.instance.take_raised()
+        if raised is not None:
+            raise raised
 
     def _finish(self, collector: Collector) -> RunResult:
         result = collector.result

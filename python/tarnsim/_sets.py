@@ -1,8 +1,8 @@
 """One run plan for many parameter sets: the primitive that batches build on.
 
 Each set gets a fresh instance of the library with the set's values stored,
-then the plan's run; a failed run is kept as its error so that the others go
-on. Every set is checked against the plan before the first run.
+then the plan's run; a failed or interrupted run is kept as its error so that
+the others go on. Every set is checked against the plan before the first run.
 """
 
 from __future__ import annotations
@@ -14,10 +14,10 @@ from ._library import Library
 from ._plan import RunPlan, check_assignment
 from ._runner import Runner
 from ._running import Callbacks
-from .errors import RunError, TarnsimError
+from .errors import RunError, RunInterrupted, TarnsimError
 from .results import RunResult
 
-Outcome = Union[RunResult, RunError]
+Outcome = Union[RunResult, RunError, RunInterrupted]
 
 
 @contextlib.contextmanager
@@ -38,15 +38,20 @@ def store(runner: Runner, parameters: Mapping[str, Any]) -> None:
 
 
 def run_sets(library: Library, plan: RunPlan, sets: Sequence[Mapping[str, Any]]) -> List[Outcome]:
-    """The plan's run for each set, in order: its result or its RunError."""
+    """The plan's run for each set, in order: its result, or its RunError or
+    RunInterrupted (also for a Ctrl-C that came just before or after the run)."""
     outcomes: List[Outcome] = []
     for parameters in sets:
-        with fresh_runner(library) as runner:
-            store(runner, parameters)
-            try:
+        try:
+            with fresh_runner(library) as runner:
+                store(runner, parameters)
                 outcomes.append(runner.run(runner.prepare(plan)))
-            except RunError as error:
-                outcomes.append(error)
+        except (RunError, RunInterrupted) as error:
+            outcomes.append(error)
+        except KeyboardInterrupt:
+            result = RunResult.empty(plan.labels)
+            result.status = "interrupted"
+            outcomes.append(RunInterrupted(result))
     return outcomes
 
 

@@ -24,7 +24,7 @@ import numpy
 from ._library import Library
 from ._plan import RunPlan, Tolerance
 from ._sets import Outcome, check_sets, run_sets
-from .errors import BatchError, RunError, TarnsimError
+from .errors import BatchError, BatchInterrupted, RunError, RunInterrupted, TarnsimError
 from .model import Model
 from .results import RunResult
 
@@ -58,12 +58,13 @@ def _run_task(
 
 
 class RunFailure(NamedTuple):
-    """A run of a batch that failed: its position, parameters and reason."""
+    """A run of a batch that failed or was interrupted: its position,
+    parameters and reason."""
 
     index: int
     parameters: Dict[str, Any]
     reason: str
-    error: RunError
+    error: Union[RunError, RunInterrupted]
 
 
 class BatchResult(List[RunResult]):
@@ -170,6 +171,11 @@ def run_many(
     and, per failed run, its index, parameters and reason; ``errors="keep"``
     returns them instead (the BatchResult's ``failures``).
 
+    Ctrl-C stops the runs in progress and raises BatchInterrupted (a
+    KeyboardInterrupt) with the runs that completed; of worker processes the
+    batch started itself none is left. A run that one worker alone is
+    interrupted in is reported as a failed run, and the others go on.
+
     ``progress`` shows how far the batch is: by default a progress bar on
     standard error when that is a terminal, nothing otherwise; False for
     nothing; or a function called as ``progress(done, total)``.
@@ -200,8 +206,13 @@ def run_many(
         if executor is not None:
             batch = _gather(executor, sets, options, library, report)
         else:
-            with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
+            pool = ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets))))
+            try:
                 batch = _gather(pool, sets, options, library, report)
+            except BaseException:
+                _end_pool(pool)
+                raise
+            pool.shutdown()
     if batch.failures and errors == "raise":
         raise BatchError(batch)
     return batch
@@ -251,19 +262,39 @@ def _gather(
             for _ in task:
                 done += 1
                 report(done, len(sets))
-    except BaseException:
+    except BaseException as error:
         for future in futures:
             future.cancel()
+        if isinstance(error, KeyboardInterrupt):
+            raise BatchInterrupted(_batch(outcomes, sets)) from None
         raise
+    return _batch(outcomes, sets)
+
+
+def _batch(outcomes: List[Optional[Outcome]], sets: List[Dict[str, Any]]) -> BatchResult:
+    """The batch of the runs' outcomes; a run without one was interrupted."""
     results: List[RunResult] = []
     failures: List[RunFailure] = []
     for k, outcome in enumerate(outcomes):
-        if isinstance(outcome, RunError):
+        if isinstance(outcome, (RunError, RunInterrupted)):
             failures.append(RunFailure(k, sets[k], str(outcome), outcome))
             results.append(outcome.result if outcome.result is not None else RunResult())
+        elif outcome is None:
+            results.append(RunResult(status="interrupted"))
         else:
-            results.append(outcome)  # type: ignore[arg-type]
+            results.append(outcome)
     return BatchResult(results, failures, sets)
+
+
+def _end_pool(pool: ProcessPoolExecutor) -> None:
+    """Ends the pool's workers now, runs and all: leaving a pool otherwise
+    waits for every task already handed to it."""
+    workers = list((pool._processes or {}).values())  # no public way to reach them
+    pool.shutdown(wait=False, cancel_futures=True)
+    for worker in workers:
+        worker.terminate()
+    for worker in workers:
+        worker.join()
 
 
 class _Progress:
