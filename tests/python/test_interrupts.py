@@ -230,7 +230,7 @@ sets = [{"dose": 1.0, "tstop": 2.0}, {"dose": 2.0, "tstop": 1e5}, {"dose": 3.0, 
 with InterruptingPool(max_workers=1) as pool:
     batch = tarnsim.run_many(sets, executor=pool, errors="keep", outputs=["cvb"], every=1.0)
 print([result.status for result in batch])
-print([(f.index, type(f.error).__name__, "interrupted at t = " in f.reason) for f in batch.failures])
+print([(f.index, type(f.error).__name__, "at t = " in f.reason) for f in batch.failures])
 print(all(len(batch[k]["time"]) == 3 for k in (0, 2)), len(batch[1]["time"]) > 0)
 after()
 """

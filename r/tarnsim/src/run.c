@@ -3,8 +3,10 @@
    The library calls back during the run; those callbacks touch only the
    buffers below and the library itself, with one exception: at each output
    point the tick callback looks for a pending interrupt through
-   R_ToplevelExec, which cannot jump out of the library. An interrupt asks the
-   library to stop, and R raises it once the run has returned. */
+   R_ToplevelExec, which cannot jump out of the library. An interrupt, or an
+   error R raises there (a time limit, an interrupt handler's own error), asks
+   the library to stop; the R code raises the condition once the run has
+   returned. */
 #include "run.h"
 #include "tarnsim.h"
 
@@ -38,6 +40,7 @@ typedef struct Run {
     size_t messagesAtTick; /* those that came before the latest output point */
     int failed;
     int interrupted;
+    SEXP condition; /* what stopped the run, preserved; R_NilValue for none */
     int outOfMemory;
 } Run;
 
@@ -54,6 +57,8 @@ static void release_run(void) {
     free(g_run.values);
     free(g_run.point);
     free(g_run.tail);
+    if (g_run.condition != NULL && g_run.condition != R_NilValue)
+        R_ReleaseObject(g_run.condition);
     memset(&g_run, 0, sizeof g_run);
 }
 
@@ -134,9 +139,25 @@ static int append_row(double t, const double* values) {
     return 1;
 }
 
-static void check_interrupt(void* unused) {
+static SEXP check_interrupt_body(void* unused) {
     (void)unused;
     R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
+static SEXP keep_condition(SEXP condition, void* unused) {
+    (void)unused;
+    R_PreserveObject(condition);
+    g_run.condition = condition;
+    return R_NilValue;
+}
+
+/* Keeps an error as its condition. An interrupt, or any other jump out, is
+   ended by R_ToplevelExec and counts as an interrupt (R has run the
+   program's options(interrupt) handler by then). */
+static void check_interrupt(void* unused) {
+    (void)unused;
+    R_tryCatchError(check_interrupt_body, NULL, keep_condition, NULL);
 }
 
 static void on_tick(uint32_t index, uint32_t userData, TarnTickType type) {
@@ -160,9 +181,11 @@ static void on_tick(uint32_t index, uint32_t userData, TarnTickType type) {
         g_run.haveTail = 1;
     }
     g_run.messagesAtTick = g_run.numMessages;
-    if (!g_run.interrupted && !R_ToplevelExec(check_interrupt, NULL)) {
-        g_run.interrupted = 1;
-        g_run.library->api.TarnStop(index);
+    if (!g_run.interrupted && g_run.condition == R_NilValue) {
+        if (!R_ToplevelExec(check_interrupt, NULL))
+            g_run.interrupted = 1;
+        if (g_run.interrupted || g_run.condition != R_NilValue)
+            g_run.library->api.TarnStop(index);
     }
 }
 
@@ -213,8 +236,8 @@ static void prepare_outputs(const TarnLibrary* library, SEXP vars, SEXP subscrip
 }
 
 static SEXP recorded_result(void) {
-    const char* fields[] = {"time",   "values",      "messages", "messagesBeforeEnd",
-                            "failed", "interrupted", ""};
+    const char* fields[] = {"time",   "values",      "messages",  "messagesBeforeEnd",
+                            "failed", "interrupted", "condition", ""};
     SEXP result = PROTECT(mkNamed(VECSXP, fields));
     SEXP times = allocVector(REALSXP, (R_xlen_t)g_run.rows);
     SET_VECTOR_ELT(result, 0, times);
@@ -235,6 +258,7 @@ static SEXP recorded_result(void) {
     SET_VECTOR_ELT(result, 3, ScalarInteger((int)g_run.messagesAtTick));
     SET_VECTOR_ELT(result, 4, ScalarLogical(g_run.failed));
     SET_VECTOR_ELT(result, 5, ScalarLogical(g_run.interrupted));
+    SET_VECTOR_ELT(result, 6, g_run.condition);
     UNPROTECT(1);
     return result;
 }
@@ -254,6 +278,7 @@ SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP e
     g_run.index = model->index;
     g_run.timeVar = (uint32_t)time;
     g_run.every = asReal(every);
+    g_run.condition = R_NilValue;
     prepare_outputs(library, vars, subscripts);
 
     tarn_registry_begin_run();
