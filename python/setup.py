@@ -48,6 +48,11 @@ def model_library():
 
 def native_helper():
     """The package's native helper a wheel carries, or None."""
+    named = os.environ.get("TARNSIM_RECORDER")
+    if named:
+        if not Path(named).is_file():
+            raise FileNotFoundError(f"TARNSIM_RECORDER names no file: {named}")
+        return Path(named)
     built = HERE.parent / "build" / "release" / "python" / HELPER
     return built if built.is_file() else None
 

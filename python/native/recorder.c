@@ -257,7 +257,7 @@ void tarn_recorder_tick(uint32_t index, uint32_t userData, TarnTickType type) {
     if (r == NULL || index != r->index || type != TickOutput)
         return;
     ++r->state.ticks;
-    if (atomic_exchange(&g_interruptRequested, 0)) {
+    if (g_catching == TarnCatchStop && atomic_exchange(&g_interruptRequested, 0)) {
         r->state.interrupted = 1;
         r->stop(index);
     }
@@ -285,19 +285,20 @@ static void on_interrupt(int signal) {
 }
 
 int tarn_recorder_catch_interrupts(int catching) {
-    if (catching == g_catching)
-        return 1;
-    if (catching) {
-        atomic_store(&g_interruptRequested, 0);
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        if (sigaction(SIGINT, &action, &g_previousInterrupt) != 0)
+    /* From one mode to the other, the handler stays. */
+    if ((catching != TarnCatchNone) != (g_catching != TarnCatchNone)) {
+        if (catching != TarnCatchNone) {
+            atomic_store(&g_interruptRequested, 0);
+            struct sigaction action;
+            memset(&action, 0, sizeof action);
+            action.sa_handler = on_interrupt;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            if (sigaction(SIGINT, &action, &g_previousInterrupt) != 0)
+                return 0;
+        } else if (sigaction(SIGINT, &g_previousInterrupt, NULL) != 0) {
             return 0;
-    } else if (sigaction(SIGINT, &g_previousInterrupt, NULL) != 0) {
-        return 0;
+        }
     }
     g_catching = catching;
     return 1;

@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a call changes meaning, so the package refuses a stale helper. */
-#define TARN_RECORDER_VERSION 1
+#define TARN_RECORDER_VERSION 2
 
 typedef void (*TarnGetSymbolValueIndexedFn)(uint32_t index, uint32_t var, uint32_t* datatype,
                                             TarnSymbolValue* value, const uint32_t subscripts[6]);
@@ -91,13 +91,16 @@ TARN_RECORDER_API void tarn_recorder_forget(TarnRecorder* r, uint32_t index);
 TARN_RECORDER_API void tarn_recorder_copy(const TarnRecorder* r, size_t first, double* times,
                                           double* columns);
 
-/* While a blocking run goes on, Ctrl-C stops it at its next output point
-   (catching = 1); the handler before is put back afterwards (catching = 0).
-   Returns 0 when the handler cannot be changed. */
+/* While a blocking run goes on, Ctrl-C is caught in C: it stops the run at
+   its next output point (TarnCatchStop), or is only noted for the package to
+   take at its next output point (TarnCatchNote: a program's own handler runs
+   there). TarnCatchNone puts the handler before back. Returns 0 when the
+   handler cannot be changed. */
+enum { TarnCatchNone = 0, TarnCatchStop = 1, TarnCatchNote = 2 };
 TARN_RECORDER_API int tarn_recorder_catch_interrupts(int catching);
 
 /* Whether a Ctrl-C came that no output point acted on (after the run's last
-   one); it counts once. */
+   one, or any while only noting); it counts once. */
 TARN_RECORDER_API int tarn_recorder_take_interrupt(void);
 
 /* A model's variables as the library came up, restored into a new instance

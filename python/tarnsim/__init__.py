@@ -18,6 +18,7 @@ from typing import Optional
 from .batch import BatchResult, RunFailure, run_many, run_one
 from .errors import (
     BatchError,
+    BatchInterrupted,
     LibraryNotFoundError,
     OverwrittenSettingWarning,
     RunError,
@@ -47,6 +48,7 @@ def library_path(library: Optional[str] = None) -> str:
 __all__ = [
     "ALGORITHMS",
     "BatchError",
+    "BatchInterrupted",
     "BatchResult",
     "DEFAULT_OUTPUTS",
     "Datatype",

@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import ctypes
 import math
+import os
 from ctypes import POINTER, c_double, c_int, c_size_t, c_uint32, c_void_p
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Sequence, Tuple
@@ -21,7 +22,13 @@ from . import _capi
 from .errors import LibraryNotFoundError
 
 HELPER_NAME = "libtarnsim_recorder.so"
-HELPER_VERSION = 1
+HELPER_ENV = "TARNSIM_RECORDER"
+HELPER_VERSION = 2
+
+# How Ctrl-C is caught during a blocking run.
+CATCH_NONE = 0
+CATCH_STOP = 1  # stop the run at its next output point
+CATCH_NOTE = 2  # only note it, for the package to take at the next output point
 
 # Which output points reach the package's Python tick callback.
 FORWARD_NONE = 0
@@ -89,10 +96,12 @@ class RunState(ctypes.Structure):
 
 
 def candidate_paths() -> List[str]:
-    """Where the helper is looked for, in order: next to the package (a wheel
-    carries it there), the repository's release build, the system's loader."""
+    """Where the helper is looked for, in order: the path in TARNSIM_RECORDER
+    (a build's tests name theirs), next to the package (a wheel carries it
+    there), the repository's release build, the system's loader."""
     here = Path(__file__).resolve().parent
-    return [
+    named = os.environ.get(HELPER_ENV)
+    return ([named] if named else []) + [
         str(here / HELPER_NAME),
         str(here.parent.parent / "build" / "release" / "python" / HELPER_NAME),
         HELPER_NAME,
@@ -184,7 +193,8 @@ class Recorder:
         kept: Tuple[Any, Any] = (None, None)
         if len(times):
             times = numpy.ascontiguousarray(times, dtype=numpy.float64)
-            values = numpy.ascontiguousarray(values, dtype=numpy.float64).reshape(-1, count)
+            values = numpy.ascontiguousarray(values, dtype=numpy.float64)
+            values = values.reshape(len(times), count)
             kept = (_doubles(times), _doubles(values))
         if not self._h.tarn_recorder_prepare(
             self._r,
@@ -223,8 +233,8 @@ class Recorder:
             self._h.tarn_recorder_copy(self._r, first, times.ctypes.data, columns.ctypes.data)
         return times, columns
 
-    def catch_interrupts(self, catching: bool) -> bool:
-        """Ctrl-C stops the run at its next output point instead of reaching Python."""
+    def catch_interrupts(self, catching: int) -> bool:
+        """Ctrl-C is caught in C (CATCH_STOP, CATCH_NOTE) instead of reaching Python."""
         return bool(self._h.tarn_recorder_catch_interrupts(catching))
 
     def take_interrupt(self) -> bool:

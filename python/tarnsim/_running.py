@@ -6,6 +6,7 @@ import copy
 import logging
 import math
 import signal
+import sys
 import threading
 import warnings
 import weakref
@@ -229,6 +230,9 @@ class Instance:
         self._run_messages: List[Tuple[int, str]] = []
         self.interrupted = False
         self.stop_requested = False
+        # The program's own SIGINT handler during a blocking run, and what it raised.
+        self.program_handler: Any = None
+        self.raised: Optional[BaseException] = None
 
     def begin(
         self,
@@ -245,6 +249,7 @@ class Instance:
         self._run_messages = []
         self.interrupted = False
         self.stop_requested = False
+        self.raised = None
         if collector is not None:
             collector.start(self.recorder)
         if collector is not None and collector.on_row is not None:
@@ -364,9 +369,25 @@ class Instance:
         )
         logger.log(level, "%s", text.rstrip("\n"))
 
+    def call_program_handler(self) -> None:
+        """Ctrl-C came: the program's handler runs, and what it raises ends the run."""
+        try:
+            self.program_handler(signal.SIGINT, sys._getframe())
+        except KeyboardInterrupt:
+            self.interrupt()
+        except BaseException as error:
+            self.raised = error
+            self.c.TarnStop(self.index)
+
+    def take_raised(self) -> Optional[BaseException]:
+        raised, self.raised = self.raised, None
+        return raised
+
     def on_tick(self, tick_type: int) -> None:
         if tick_type != _capi.TICK_OUTPUT:
             return
+        if self.program_handler is not None and self.recorder.take_interrupt():
+            self.call_program_handler()
         if self._settings:
             self._check_settings()
         if self.collector is not None:
@@ -419,35 +440,44 @@ class Instance:
 
 
 class InterruptGuard:
-    """While a blocking run goes on the main thread, Ctrl-C stops it at its
-    next output point instead of raising inside one of its callbacks; the
-    run's outcome raises RunInterrupted once it has stopped.
+    """While a blocking run goes on the main thread, Ctrl-C is caught in C
+    instead of raising inside one of the run's callbacks or its cleanup.
 
-    A handler the program installed itself is left alone; it runs at the
-    run's output points.
+    With Python's own handler it stops the run at its next output point, and
+    the run's outcome raises RunInterrupted once it has stopped. A handler
+    the program installed itself runs at the next output point instead (or
+    once the run is over, for a Ctrl-C after its last one); an exception it
+    raises stops the run and is raised once the run has stopped.
     """
 
     def __init__(self, instance: Instance) -> None:
         self._instance = instance
-        self._catching = False
+        self._handler: Any = None
 
-    def __enter__(self) -> "InterruptGuard":
-        if threading.current_thread() is threading.main_thread():
-            handler = signal.getsignal(signal.SIGINT)
-            if handler is signal.default_int_handler:
-                self._catching = self._instance.recorder.catch_interrupts(True)
-            elif callable(handler):
-                # Python runs a handler only when it runs Python code.
-                self._instance.recorder.forward(_native.FORWARD_ALL)
-        return self
+    def catch(self) -> None:
+        """From now on; after the run has begun, as it may forward every output point."""
+        if threading.current_thread() is not threading.main_thread():
+            return
+        handler = signal.getsignal(signal.SIGINT)
+        recorder = self._instance.recorder
+        if handler is signal.default_int_handler:
+            if recorder.catch_interrupts(_native.CATCH_STOP):
+                self._handler = handler
+        elif callable(handler) and recorder.catch_interrupts(_native.CATCH_NOTE):
+            self._handler = self._instance.program_handler = handler
+            recorder.forward(_native.FORWARD_ALL)
 
-    def __exit__(self, *exc_info: object) -> None:
+    def release(self) -> None:
+        """Puts the handler back once the run and its cleanup are over."""
         recorder = self._instance.recorder
         late = False
-        if self._catching:
-            recorder.catch_interrupts(False)
+        if self._handler is not None:
+            recorder.catch_interrupts(_native.CATCH_NONE)
             # After the run's last output point: the run is over, but Ctrl-C still counts.
             late = recorder.take_interrupt()
-            self._catching = False
-        if recorder.run.interrupted or late:
+        if late and self._instance.program_handler is not None:
+            self._instance.call_program_handler()
+        elif recorder.run.interrupted or late:
             self._instance.interrupted = True
+        self._instance.program_handler = None
+        self._handler = None

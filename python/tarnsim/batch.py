@@ -22,8 +22,10 @@ from typing import (
 import numpy
 
 from ._library import Library
-from .errors import BatchError, RunError, TarnsimError
-from .model import Model, RunPlan, Tolerance, check_assignment
+from ._plan import RunPlan, Tolerance
+from ._sets import Outcome, check_sets, run_sets
+from .errors import BatchError, BatchInterrupted, RunError, RunInterrupted, TarnsimError
+from .model import Model
 from .results import RunResult
 
 Progress = Callable[[int, int], None]
@@ -39,45 +41,30 @@ def run_one(
     """One run of a batch: a fresh Model of the library, the parameters set,
     then ``Model.run(**options)``."""
     with _TASK_LOCK:
-        return _run(parameters, options, library)
-
-
-def _run(
-    parameters: Mapping[str, Any], options: Mapping[str, Any], library: Optional[str]
-) -> RunResult:
-    with Model(library) as model:
-        model.update(parameters)
-        return model.run(**options)
+        with Model(library) as model:
+            model.update(parameters)
+            return model.run(**options)
 
 
 def _run_task(
     sets: Sequence[Mapping[str, Any]], options: Mapping[str, Any], library: Optional[str]
-) -> List[Union[RunResult, RunError]]:
+) -> List[Outcome]:
     """Runs of a batch, one after the other, each as ``run_one`` makes it
     (the options checked once); a failed run comes back as its RunError, so
     that the batch goes on."""
-    outcomes: List[Union[RunResult, RunError]] = []
-    plan: Optional[RunPlan] = None
     with _TASK_LOCK:
-        for parameters in sets:
-            with Model(library) as model:
-                if plan is None:
-                    plan = model._plan(**options, stats=False)
-                model.update(parameters)
-                try:
-                    outcomes.append(model._run_fresh(model._apply(plan)))
-                except RunError as error:
-                    outcomes.append(error)
-    return outcomes
+        loaded = Library.get(library)
+        return run_sets(loaded, RunPlan.make(loaded, **options, stats=False), sets)
 
 
 class RunFailure(NamedTuple):
-    """A run of a batch that failed: its position, parameters and reason."""
+    """A run of a batch that failed or was interrupted: its position,
+    parameters and reason."""
 
     index: int
     parameters: Dict[str, Any]
     reason: str
-    error: RunError
+    error: Union[RunError, RunInterrupted]
 
 
 class BatchResult(List[RunResult]):
@@ -184,6 +171,11 @@ def run_many(
     and, per failed run, its index, parameters and reason; ``errors="keep"``
     returns them instead (the BatchResult's ``failures``).
 
+    Ctrl-C stops the runs in progress and raises BatchInterrupted (a
+    KeyboardInterrupt) with the runs that completed; of worker processes the
+    batch started itself none is left. A run that one worker alone is
+    interrupted in is reported as a failed run, and the others go on.
+
     ``progress`` shows how far the batch is: by default a progress bar on
     standard error when that is a terminal, nothing otherwise; False for
     nothing; or a function called as ``progress(done, total)``.
@@ -214,8 +206,13 @@ def run_many(
         if executor is not None:
             batch = _gather(executor, sets, options, library, report)
         else:
-            with ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets)))) as pool:
+            pool = ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets))))
+            try:
                 batch = _gather(pool, sets, options, library, report)
+            except BaseException:
+                _end_pool(pool)
+                raise
+            pool.shutdown()
     if batch.failures and errors == "raise":
         raise BatchError(batch)
     return batch
@@ -226,30 +223,9 @@ def _check_batch(
 ) -> str:
     """Every name and value of every set, and the run's options, before any
     run; the path of the library, for the workers to load."""
-    with Model(library) as probe:
-        plan = probe._plan(**options, stats=None)
-        # The model's own values, for the controls a set leaves alone.
-        pending = probe._control_values({})
-        pending.update((symbol.name, value) for symbol, value in plan.settings.items())
-        for k, parameters in enumerate(sets):
-            try:
-                values = dict(pending)
-                for name, value in parameters.items():
-                    symbol, where = check_assignment(probe._library, name, value)
-                    if symbol.name in values and not where:
-                        values[symbol.name] = value
-                controls = probe._control_values(values)
-                probe._check_settings(controls)
-                if plan.every is not None:
-                    probe._grid_interval(plan.every, controls)
-            except TarnsimError as error:
-                raise type(error)(f"parameter set {k} {parameters}: {error}") from None
-        # The options alone, for a batch without sets.
-        controls = probe._control_values(pending)
-        probe._check_settings(controls)
-        if plan.every is not None:
-            probe._grid_interval(plan.every, controls)
-        return probe.library
+    loaded = Library.get(library)
+    check_sets(loaded, RunPlan.make(loaded, **options, stats=None), sets)
+    return loaded.path
 
 
 def _tasks(runs: int) -> List[range]:
@@ -273,11 +249,11 @@ def _gather(
     report: Progress,
 ) -> BatchResult:
     tasks = _tasks(len(sets))
-    futures: Dict["Future[List[Union[RunResult, RunError]]]", range] = {
+    futures: Dict["Future[List[Outcome]]", range] = {
         executor.submit(_run_task, sets[task.start : task.stop], options, library): task
         for task in tasks
     }
-    outcomes: List[Union[RunResult, RunError, None]] = [None] * len(sets)
+    outcomes: List[Optional[Outcome]] = [None] * len(sets)
     done = 0
     try:
         for future in as_completed(futures):
@@ -286,19 +262,39 @@ def _gather(
             for _ in task:
                 done += 1
                 report(done, len(sets))
-    except BaseException:
+    except BaseException as error:
         for future in futures:
             future.cancel()
+        if isinstance(error, KeyboardInterrupt):
+            raise BatchInterrupted(_batch(outcomes, sets)) from None
         raise
+    return _batch(outcomes, sets)
+
+
+def _batch(outcomes: List[Optional[Outcome]], sets: List[Dict[str, Any]]) -> BatchResult:
+    """The batch of the runs' outcomes; a run without one was interrupted."""
     results: List[RunResult] = []
     failures: List[RunFailure] = []
     for k, outcome in enumerate(outcomes):
-        if isinstance(outcome, RunError):
+        if isinstance(outcome, (RunError, RunInterrupted)):
             failures.append(RunFailure(k, sets[k], str(outcome), outcome))
             results.append(outcome.result if outcome.result is not None else RunResult())
+        elif outcome is None:
+            results.append(RunResult(status="interrupted"))
         else:
-            results.append(outcome)  # type: ignore[arg-type]
+            results.append(outcome)
     return BatchResult(results, failures, sets)
+
+
+def _end_pool(pool: ProcessPoolExecutor) -> None:
+    """Ends the pool's workers now, runs and all: leaving a pool otherwise
+    waits for every task already handed to it."""
+    workers = list((pool._processes or {}).values())  # no public way to reach them
+    pool.shutdown(wait=False, cancel_futures=True)
+    for worker in workers:
+        worker.terminate()
+    for worker in workers:
+        worker.join()
 
 
 class _Progress:

@@ -23,7 +23,8 @@ from .errors import (
     RunInterrupted,
     TarnsimError,
 )
-from .model import ALGORITHMS, Model, algorithm_code
+from ._plan import ALGORITHMS, RunPlan, algorithm_code
+from .model import Model
 from .symbols import Datatype, Symbol, SymbolKind
 
 PROG = "python -m tarnsim"
@@ -321,9 +322,13 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     outputs = [name for text in args.output for name in split_list(text)] or model.default_outputs
 
     table: Optional[OutputTable] = None
-    collector = model._apply(
-        model._plan(None, list(outputs), args.every, None, relative, absolute, stats),
-        lambda t, values: table.add_row(t, values),  # type: ignore[union-attr]
+    runner = model._runner
+    runner.check_can_run()
+    plan = RunPlan.make(
+        model._library, None, list(outputs), args.every, None, relative, absolute, stats
+    )
+    collector = runner.prepare(
+        plan, lambda t, values: table.add_row(t, values)  # type: ignore[union-attr]
     )
     end, start = model._library.end_symbol, model._library.first_of(SymbolKind.INITIAL_TIME)
     decimals = time_decimals(
@@ -340,7 +345,7 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
         with warnings.catch_warnings(record=True) as replaced:
             warnings.simplefilter("always", OverwrittenSettingWarning)
             try:
-                model._run_fresh(collector)
+                runner.run(collector)
                 status = EXIT_COMPLETED
             except RunError as error:
                 failure, status = str(error), EXIT_RUN_FAILED

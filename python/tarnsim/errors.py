@@ -6,11 +6,22 @@ carries on; the package checks first and raises one of these instead.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, List, Optional
+from typing import TYPE_CHECKING, Any, Iterator, List, Optional, Protocol
 
 if TYPE_CHECKING:
-    from .batch import BatchResult
     from .results import RunResult
+
+
+class _Batch(Protocol):
+    """What a BatchError reports of a batch (tarnsim.BatchResult)."""
+
+    failures: List[Any]
+
+    def __len__(self) -> int:
+        ...
+
+    def __iter__(self) -> Iterator[Any]:
+        ...
 
 
 class TarnsimError(Exception):
@@ -70,8 +81,19 @@ class RunInterrupted(KeyboardInterrupt):
     """
 
     def __init__(self, result: "RunResult") -> None:
-        super().__init__()
+        super().__init__(_interrupted_at(result))
         self.result = result
+
+    def __reduce__(self):  # type: ignore[no-untyped-def]
+        return (RunInterrupted, (self.result,))
+
+
+def _interrupted_at(result: "RunResult") -> str:
+    times = result["time"]
+    if not len(times):
+        return "the run was interrupted before its first output point; resume() continues it"
+    rows = "1 row" if len(times) == 1 else f"{len(times)} rows"
+    return f"the run was interrupted at t = {times[-1]:g} ({rows} kept); resume() continues it"
 
 
 class BatchError(TarnsimError):
@@ -79,7 +101,7 @@ class BatchError(TarnsimError):
     order (a failed run's partial one), and ``failures`` says which failed and why.
     """
 
-    def __init__(self, results: "BatchResult") -> None:
+    def __init__(self, results: _Batch) -> None:
         failures = results.failures
         listed = "; ".join(
             f"run {f.index} {f.parameters}: {f.reason}" for f in failures[:_LISTED_FAILURES]
@@ -92,8 +114,30 @@ class BatchError(TarnsimError):
         self.results = results
         self.failures = failures
 
+    def __reduce__(self):  # type: ignore[no-untyped-def]
+        return (type(self), (self.results,))
+
 
 _LISTED_FAILURES = 5
+
+
+class BatchInterrupted(KeyboardInterrupt):
+    """Ctrl-C during ``run_many``: raised once the workers' runs have stopped.
+
+    ``results`` holds every run's result in input order: those that completed,
+    and an empty one (``status`` "interrupted") for each of the others.
+    """
+
+    def __init__(self, results: _Batch) -> None:
+        done = sum(1 for result in results if getattr(result, "status", "") == "completed")
+        super().__init__(
+            f"the batch was interrupted with {done} of {len(results)} runs completed "
+            "(the error's results keep them)"
+        )
+        self.results = results
+
+    def __reduce__(self):  # type: ignore[no-untyped-def]
+        return (BatchInterrupted, (self.results,))
 
 
 class OverwrittenSettingWarning(UserWarning):

@@ -40,6 +40,9 @@ tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm
                  vapply(refs, function(ref) ref$number, 0L),
                  lapply(refs, function(ref) as.integer(ref$subscripts)),
                  lib$time, if (is.null(every)) 0 else every)
+    # An error R raised during the run (a time limit, an interrupt handler's
+    # own error) is raised as it came; Ctrl-C as an interrupt.
+    if (inherits(raw$condition, "error")) stop(raw$condition)
     if (raw$interrupted) raise_interrupt()
     columns <- raw$values
     names(columns) <- vapply(refs, function(ref) ref$label, "")

@@ -25,7 +25,7 @@ convert_value <- function(ref, value) {
     }
     converter <- switch(datatype_names[ref$datatype + 1L],
         short = integer_value(-32768, 32767, "a short integer"),
-        long = integer_value(-.Machine$integer.max, .Machine$integer.max, "an integer"),
+        long = integer_value(-2^31, .Machine$integer.max, "an integer"),
         float = real_value(float_max, "a single-precision number"),
         double = real_value(Inf, "a number"),
         bool = logical_value,
@@ -63,7 +63,8 @@ integer_value <- function(low, high, expected) {
                           what, low, high, describe(value)),
                   "tarnsim_value_error", variable = ref$name)
         }
-        as.integer(value)
+        # R's integers hold no -2^31 (their NA); doubles carry it to a long.
+        if (any(value == -2^31)) as.double(value) else as.integer(value)
     }
 }
 

@@ -1,4 +1,5 @@
 /* The package's native routines, registered so that R finds only these. */
+#include "run.h"
 #include "tarnsim.h"
 
 #include <R_ext/Rdynload.h>
@@ -25,4 +26,5 @@ void R_init_tarnsim(DllInfo* dll) {
     R_registerRoutines(dll, NULL, kCallMethods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
+    tarn_run_init();
 }

@@ -1,8 +1,62 @@
 /* Model instances held by R: created from a library, destroyed when R lets
-   go of them. */
+   go of them, or once the run in progress has ended. */
+#include "registry.h"
 #include "tarnsim.h"
 
 #include <stdlib.h>
+
+typedef struct PendingDestroy {
+    TarnLibrary* library;
+    uint32_t index;
+} PendingDestroy;
+
+static TarnRunCallbacks g_callbacks;
+static int g_running = 0;
+static PendingDestroy* g_pending = NULL;
+static size_t g_numPending = 0;
+
+void tarn_registry_set_callbacks(const TarnRunCallbacks* callbacks) {
+    g_callbacks = *callbacks;
+}
+
+int tarn_registry_running(void) {
+    return g_running;
+}
+
+void tarn_registry_begin_run(void) {
+    g_running = 1;
+}
+
+void tarn_registry_end_run(void) {
+    g_running = 0;
+    for (size_t k = 0; k < g_numPending; ++k)
+        g_pending[k].library->api.TarnDestroy(g_pending[k].index);
+    free(g_pending);
+    g_pending = NULL;
+    g_numPending = 0;
+}
+
+static void destroy_when_idle(TarnLibrary* library, uint32_t index) {
+    if (library->latest == index)
+        library->latest = 0;
+    if (!g_running) {
+        library->api.TarnDestroy(index);
+        return;
+    }
+    PendingDestroy* grown = realloc(g_pending, (g_numPending + 1) * sizeof *grown);
+    if (grown == NULL)
+        return; /* the instance stays until the library is unloaded */
+    g_pending = grown;
+    g_pending[g_numPending].library = library;
+    g_pending[g_numPending].index = index;
+    ++g_numPending;
+}
+
+static void register_callbacks(TarnLibrary* library, uint32_t index) {
+    library->api.TarnAddStatusCallback(index, 0, g_callbacks.status);
+    library->api.TarnAddTickCallbackFunction(index, 0, g_callbacks.tick);
+    library->api.TarnAddExecutionStateChangeCallbackFunction(index, 0, g_callbacks.state);
+}
 
 TarnInstance* tarn_instance(SEXP pointer) {
     if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrTag(pointer) != install("tarnsim_instance"))
@@ -16,7 +70,7 @@ TarnInstance* tarn_instance(SEXP pointer) {
 void tarn_destroy(TarnInstance* instance) {
     if (instance->index == 0)
         return;
-    tarn_destroy_when_idle(instance->library, instance->index);
+    destroy_when_idle(instance->library, instance->index);
     instance->index = 0;
 }
 
@@ -32,7 +86,7 @@ static void finalize(SEXP pointer) {
 /* NULL when the library's table of instances is full. */
 SEXP tarnsim_create(SEXP pointer) {
     TarnLibrary* library = tarn_library(pointer);
-    if (tarn_run_in_progress())
+    if (g_running)
         error("a model cannot be created while a run is in progress");
     /* The finalizer is in place before the instance exists, so that nothing
        below can lose it. */
@@ -54,7 +108,7 @@ SEXP tarnsim_create(SEXP pointer) {
         tarn_restore_defaults(library, instance->index);
     else
         tarn_capture_defaults(library, instance->index);
-    tarn_register_callbacks(library, instance->index);
+    register_callbacks(library, instance->index);
     UNPROTECT(1);
     return result;
 }
@@ -74,7 +128,7 @@ SEXP tarnsim_state(SEXP pointer) {
     const int open = instance != NULL && instance->index != 0;
     LOGICAL(result)[0] = open;
     LOGICAL(result)[1] = open && instance->library->latest == instance->index;
-    LOGICAL(result)[2] = tarn_run_in_progress();
+    LOGICAL(result)[2] = g_running;
     UNPROTECT(1);
     return result;
 }

@@ -1,4 +1,5 @@
 /* Loading a model library, its symbol table, and the defaults a new model starts from. */
+#include "registry.h"
 #include "tarnsim.h"
 
 #include <dlfcn.h>

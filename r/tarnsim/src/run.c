@@ -3,8 +3,11 @@
    The library calls back during the run; those callbacks touch only the
    buffers below and the library itself, with one exception: at each output
    point the tick callback looks for a pending interrupt through
-   R_ToplevelExec, which cannot jump out of the library. An interrupt asks the
-   library to stop, and R raises it once the run has returned. */
+   R_ToplevelExec, which cannot jump out of the library. An interrupt, or an
+   error R raises there (a time limit, an interrupt handler's own error), asks
+   the library to stop; the R code raises the condition once the run has
+   returned. */
+#include "run.h"
 #include "tarnsim.h"
 
 #include <math.h>
@@ -37,48 +40,13 @@ typedef struct Run {
     size_t messagesAtTick; /* those that came before the latest output point */
     int failed;
     int interrupted;
+    SEXP condition; /* what stopped the run, preserved; R_NilValue for none */
     int outOfMemory;
 } Run;
 
-typedef struct PendingDestroy {
-    TarnLibrary* library;
-    uint32_t index;
-} PendingDestroy;
-
-static int g_running = 0;
 /* One run at a time per process; what a failed R allocation left behind is
    released by the next run. */
 static Run g_run;
-static PendingDestroy* g_pending = NULL;
-static size_t g_numPending = 0;
-
-int tarn_run_in_progress(void) {
-    return g_running;
-}
-
-void tarn_destroy_when_idle(TarnLibrary* library, uint32_t index) {
-    if (library->latest == index)
-        library->latest = 0;
-    if (!g_running) {
-        library->api.TarnDestroy(index);
-        return;
-    }
-    PendingDestroy* grown = realloc(g_pending, (g_numPending + 1) * sizeof *grown);
-    if (grown == NULL)
-        return; /* the instance stays until the library is unloaded */
-    g_pending = grown;
-    g_pending[g_numPending].library = library;
-    g_pending[g_numPending].index = index;
-    ++g_numPending;
-}
-
-static void destroy_pending(void) {
-    for (size_t k = 0; k < g_numPending; ++k)
-        g_pending[k].library->api.TarnDestroy(g_pending[k].index);
-    free(g_pending);
-    g_pending = NULL;
-    g_numPending = 0;
-}
 
 static void release_run(void) {
     for (size_t k = 0; k < g_run.numMessages; ++k)
@@ -89,6 +57,8 @@ static void release_run(void) {
     free(g_run.values);
     free(g_run.point);
     free(g_run.tail);
+    if (g_run.condition != NULL && g_run.condition != R_NilValue)
+        R_ReleaseObject(g_run.condition);
     memset(&g_run, 0, sizeof g_run);
 }
 
@@ -98,7 +68,7 @@ static void give_up(void) {
 }
 
 static int concerns_run(uint32_t index) {
-    return g_running && index == g_run.index;
+    return tarn_registry_running() && index == g_run.index;
 }
 
 static int blank(const char* text) {
@@ -169,9 +139,25 @@ static int append_row(double t, const double* values) {
     return 1;
 }
 
-static void check_interrupt(void* unused) {
+static SEXP check_interrupt_body(void* unused) {
     (void)unused;
     R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
+static SEXP keep_condition(SEXP condition, void* unused) {
+    (void)unused;
+    R_PreserveObject(condition);
+    g_run.condition = condition;
+    return R_NilValue;
+}
+
+/* Keeps an error as its condition. An interrupt, or any other jump out, is
+   ended by R_ToplevelExec and counts as an interrupt (R has run the
+   program's options(interrupt) handler by then). */
+static void check_interrupt(void* unused) {
+    (void)unused;
+    R_tryCatchError(check_interrupt_body, NULL, keep_condition, NULL);
 }
 
 static void on_tick(uint32_t index, uint32_t userData, TarnTickType type) {
@@ -195,9 +181,11 @@ static void on_tick(uint32_t index, uint32_t userData, TarnTickType type) {
         g_run.haveTail = 1;
     }
     g_run.messagesAtTick = g_run.numMessages;
-    if (!g_run.interrupted && !R_ToplevelExec(check_interrupt, NULL)) {
-        g_run.interrupted = 1;
-        g_run.library->api.TarnStop(index);
+    if (!g_run.interrupted && g_run.condition == R_NilValue) {
+        if (!R_ToplevelExec(check_interrupt, NULL))
+            g_run.interrupted = 1;
+        if (g_run.interrupted || g_run.condition != R_NilValue)
+            g_run.library->api.TarnStop(index);
     }
 }
 
@@ -209,10 +197,9 @@ static void on_state(uint32_t index, uint32_t userData, TarnExecutionState oldSt
         g_run.failed = 1;
 }
 
-void tarn_register_callbacks(TarnLibrary* library, uint32_t index) {
-    library->api.TarnAddStatusCallback(index, 0, on_status);
-    library->api.TarnAddTickCallbackFunction(index, 0, on_tick);
-    library->api.TarnAddExecutionStateChangeCallbackFunction(index, 0, on_state);
+void tarn_run_init(void) {
+    const TarnRunCallbacks callbacks = {on_status, on_tick, on_state};
+    tarn_registry_set_callbacks(&callbacks);
 }
 
 /* The outputs as numbers and subscripts, each checked to name one numeric element. */
@@ -249,8 +236,8 @@ static void prepare_outputs(const TarnLibrary* library, SEXP vars, SEXP subscrip
 }
 
 static SEXP recorded_result(void) {
-    const char* fields[] = {"time",   "values",      "messages", "messagesBeforeEnd",
-                            "failed", "interrupted", ""};
+    const char* fields[] = {"time",   "values",      "messages",  "messagesBeforeEnd",
+                            "failed", "interrupted", "condition", ""};
     SEXP result = PROTECT(mkNamed(VECSXP, fields));
     SEXP times = allocVector(REALSXP, (R_xlen_t)g_run.rows);
     SET_VECTOR_ELT(result, 0, times);
@@ -271,12 +258,13 @@ static SEXP recorded_result(void) {
     SET_VECTOR_ELT(result, 3, ScalarInteger((int)g_run.messagesAtTick));
     SET_VECTOR_ELT(result, 4, ScalarLogical(g_run.failed));
     SET_VECTOR_ELT(result, 5, ScalarLogical(g_run.interrupted));
+    SET_VECTOR_ELT(result, 6, g_run.condition);
     UNPROTECT(1);
     return result;
 }
 
 SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every) {
-    if (g_running)
+    if (tarn_registry_running())
         error("another run is in progress in this process");
     TarnInstance* model = tarn_instance(instance);
     TarnLibrary* library = model->library;
@@ -290,12 +278,12 @@ SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP e
     g_run.index = model->index;
     g_run.timeVar = (uint32_t)time;
     g_run.every = asReal(every);
+    g_run.condition = R_NilValue;
     prepare_outputs(library, vars, subscripts);
 
-    g_running = 1;
+    tarn_registry_begin_run();
     library->api.TarnStartBlocking(model->index);
-    g_running = 0;
-    destroy_pending();
+    tarn_registry_end_run();
 
     if (g_run.haveTail && (g_run.rows == 0 || g_run.tailTime > g_run.times[g_run.rows - 1]) &&
         !append_row(g_run.tailTime, g_run.tail))

@@ -1,9 +1,11 @@
 /* Reading and writing model variables as R vectors. The R code has checked
    names, subscripts and values already; this file checks again what could
    make a write land outside a variable's storage. */
+#include "values.h"
 #include "tarnsim.h"
 
 #include <limits.h>
+#include <math.h>
 #include <string.h>
 
 double tarn_value_as_double(uint32_t datatype, const TarnSymbolValue* value) {
@@ -118,6 +120,22 @@ static void read_element(const Target* target, SEXP result, size_t k) {
     }
 }
 
+/* R's integers hold no -2^31 (their NA): a long that holds it comes as doubles. */
+static int holds_int_min(SEXP integers) {
+    for (R_xlen_t k = 0; k < XLENGTH(integers); ++k) {
+        if (INTEGER(integers)[k] == INT_MIN)
+            return 1;
+    }
+    return 0;
+}
+
+static SEXP as_doubles(SEXP integers) {
+    SEXP doubles = allocVector(REALSXP, XLENGTH(integers));
+    for (R_xlen_t k = 0; k < XLENGTH(integers); ++k)
+        REAL(doubles)[k] = INTEGER(integers)[k];
+    return doubles;
+}
+
 SEXP tarnsim_get(SEXP instance, SEXP var, SEXP subscripts) {
     Target target;
     find_target(instance, var, subscripts, &target);
@@ -129,6 +147,11 @@ SEXP tarnsim_get(SEXP instance, SEXP var, SEXP subscripts) {
     do {
         read_element(&target, result, k++);
     } while (k < target.count && tarn_next_subscripts(target.subscripts, target.info.dimensions));
+    if (target.info.datatype == TarnDatatypeLong && holds_int_min(result)) {
+        result = as_doubles(result);
+        UNPROTECT(1);
+        PROTECT(result);
+    }
     if (isNull(subscripts) &&
         (target.info.numDimensions > 1 || (target.info.numDimensions == 1 && type == RAWSXP))) {
         const int extra = type == RAWSXP ? 1 : 0;
@@ -149,6 +172,12 @@ SEXP tarnsim_get(SEXP instance, SEXP var, SEXP subscripts) {
 static void check_element(const Target* target, SEXP value, size_t k) {
     const char* name = target->info.name;
     switch (TYPEOF(value)) {
+    case REALSXP:
+        if (target->info.datatype == TarnDatatypeLong &&
+            !(REAL(value)[k] >= INT32_MIN && REAL(value)[k] <= INT32_MAX &&
+              REAL(value)[k] == nearbyint(REAL(value)[k])))
+            error("'%s' holds whole numbers from %d to %d", name, INT32_MIN, INT32_MAX);
+        break;
     case INTSXP:
         if (INTEGER(value)[k] == NA_INTEGER)
             error("'%s' cannot be set to NA", name);
@@ -180,7 +209,7 @@ static void write_element(const Target* target, SEXP value, size_t k) {
         buffer.shortValue = (int16_t)INTEGER(value)[k];
         break;
     case TarnDatatypeLong:
-        buffer.longValue = INTEGER(value)[k];
+        buffer.longValue = TYPEOF(value) == REALSXP ? (int32_t)REAL(value)[k] : INTEGER(value)[k];
         break;
     case TarnDatatypeFloat:
         buffer.floatValue = (float)REAL(value)[k];
@@ -203,12 +232,14 @@ static void write_element(const Target* target, SEXP value, size_t k) {
 }
 
 SEXP tarnsim_set(SEXP instance, SEXP var, SEXP subscripts, SEXP value) {
-    if (tarn_run_in_progress())
+    if (tarn_registry_running())
         error("a variable cannot be set while a run is in progress");
     Target target;
     find_target(instance, var, subscripts, &target);
     const SEXPTYPE type = r_type(target.info.datatype);
-    if (type == NILSXP || TYPEOF(value) != (int)type ||
+    /* A long takes doubles too: R's integers cannot hold -2^31. */
+    const int longAsDoubles = target.info.datatype == TarnDatatypeLong && TYPEOF(value) == REALSXP;
+    if (type == NILSXP || (TYPEOF(value) != (int)type && !longAsDoubles) ||
         (size_t)XLENGTH(value) != r_length(target.info.datatype, target.count))
         error("a value of the wrong type or length for '%s'", target.info.name);
     if (type != RAWSXP) {
@@ -223,7 +254,7 @@ SEXP tarnsim_set(SEXP instance, SEXP var, SEXP subscripts, SEXP value) {
 }
 
 SEXP tarnsim_set_tolerance(SEXP instance, SEXP var, SEXP relative, SEXP value) {
-    if (tarn_run_in_progress())
+    if (tarn_registry_running())
         error("a tolerance cannot be set while a run is in progress");
     Target target;
     find_target(instance, var, R_NilValue, &target);

@@ -172,3 +172,21 @@ test_that("Ctrl-C stops a run through the library and interrupts R", {
     expect_match(child$reentry, "another run is in progress", fixed = TRUE)
     expect_identical(child$after, 11L)
 })
+
+test_that("an error R raises during a run stops the run and arrives as itself", {
+    fresh <- tarnsim_run(methanol_model(), until = 1, outputs = "cvb")
+    m <- methanol_model()
+    outcome <- tryCatch(
+        {
+            setTimeLimit(elapsed = 0.5, transient = TRUE)
+            tarnsim_run(m, until = 1e7, outputs = "cvb")
+            "returned"
+        },
+        error = conditionMessage,
+        interrupt = function(condition) "interrupted"
+    )
+    setTimeLimit()
+    expect_match(outcome, "time limit")
+    expect_lt(tarnsim_get(m, "t"), 1e7)
+    expect_identical(tarnsim_run(methanol_model(), until = 1, outputs = "cvb"), fresh)
+})

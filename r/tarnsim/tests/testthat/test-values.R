@@ -134,3 +134,21 @@ test_that("a model that is not open is refused", {
     expect_error(tarnsim_get(closed, "dose"), "closed", class = "tarnsim_usage_error")
     expect_error(tarnsim_get(list(), "dose"), class = "tarnsim_usage_error")
 })
+
+test_that("a long takes its whole range, -2^31 too, and reads back what it holds", {
+    f <- fixture_model()
+    cases <- list(
+        list(value = -2^31, read = -2147483648),
+        list(value = -2147483647L, read = -2147483647L),
+        list(value = .Machine$integer.max, read = .Machine$integer.max)
+    )
+    for (case in cases) {
+        tarnsim_set(f, l = case$value)
+        expect_identical(tarnsim_get(f, "l"), case$read, label = format(case$value))
+    }
+    for (refused in c(-2^31 - 1, 2^31, -2^31 + 0.5)) {
+        expect_error(tarnsim_set(f, l = refused), class = "tarnsim_value_error",
+                     label = format(refused, digits = 12))
+    }
+    expect_identical(tarnsim_get(f, "l"), .Machine$integer.max)
+})
