@@ -50,8 +50,8 @@ typedef struct TarnDose {
 
 /* Adds a dose record to the instance's schedule. Refused (false, with a
    status message) for a null record, a variable that is not an ODE state, an
-   element outside it, a negative amt or rate, ii <= 0 with addl > 0, and any
-   value that is not finite. */
+   element outside it, a negative amt or rate, ii <= 0 with addl > 0, addl
+   over 100000, and any value that is not finite. */
 TARN_API bool TarnDoseAdd(uint32_t index, const TarnDose* dose);
 /* Removes every dose record and stops the running infusions. */
 TARN_API void TarnDoseClear(uint32_t index);

@@ -40,8 +40,12 @@ bool Add(uint32_t index, const TarnDose* dose) {
         return Refuse(index, "no dose record");
     const SystemInstance& instance = *Runtime()->GetSystemInstance(index);
     const auto [first, end] = Runtime()->OdeStateElements(instance, dose->cmt);
-    if (first == end)
-        return Refuse(index, "variable " + std::to_string(dose->cmt) + " is not an ODE state");
+    if (first == end) {
+        const TarnSimVariableDescriptor* descriptor = Runtime()->GetDescriptor(dose->cmt);
+        const std::string name = descriptor != nullptr ? descriptor->name
+                                                       : "variable " + std::to_string(dose->cmt);
+        return Refuse(index, name + " is not an ODE state");
+    }
     if (dose->element >= end - first)
         return Refuse(index, "element " + std::to_string(dose->element) + " lies outside " +
                                  Runtime()->GetDescriptor(dose->cmt)->name);

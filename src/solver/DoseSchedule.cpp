@@ -13,6 +13,9 @@ const char* DoseSchedule::Refusal(const Dose& dose) {
         return "the rate is negative";
     if (dose.additional > 0 && !(dose.interval > 0.0))
         return "repeats need an interval greater than 0";
+    // Every repeat given is recorded; late ones are all given at once.
+    if (dose.additional > kMostRepeats)
+        return "more than 100000 additional doses";
     return nullptr;
 }
 

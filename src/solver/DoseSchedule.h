@@ -26,6 +26,8 @@ public:
         uint32_t additional = 0;
     };
 
+    static constexpr uint32_t kMostRepeats = 100000;
+
     // What a dose would violate, or null when it can be scheduled. The
     // element is checked by the caller, who knows the states.
     static const char* Refusal(const Dose& dose);

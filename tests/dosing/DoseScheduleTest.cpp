@@ -133,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NaNTime", {2, 0, kNaN, 1.0, 0.0, 0.0, 0}, true},
                       RefusalCase{"InfiniteAmount", {2, 0, 0.0, kInf, 0.0, 0.0, 0}, true},
                       RefusalCase{"NaNRate", {2, 0, 0.0, 1.0, kNaN, 0.0, 0}, true},
-                      RefusalCase{"InfiniteInterval", {2, 0, 0.0, 1.0, 0.0, kInf, 1}, true}),
+                      RefusalCase{"InfiniteInterval", {2, 0, 0.0, 1.0, 0.0, kInf, 1}, true},
+                      RefusalCase{"MostRepeats", {2, 0, 0.0, 1.0, 0.0, 1.0, 100000}, false},
+                      RefusalCase{"TooManyRepeats", {2, 0, 0.0, 1.0, 0.0, 1.0, 100001}, true}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 } // namespace

@@ -174,6 +174,12 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
             if (text == nullptr || !ParseTolerance(arg.c_str(), text, tolerance, error))
                 return std::nullopt;
             (arg == "--rtol" ? cl.relativeErrors : cl.absoluteErrors).push_back(tolerance);
+        } else if (arg == "--dose" || arg == "--doses") {
+            const char* text = value(arg.c_str());
+            if (text == nullptr ||
+                !(arg == "--dose" ? DoseRecord::ParseOption(text, cl.doses, error)
+                                  : DoseRecord::ReadCsv(text, cl.doses, error)))
+                return std::nullopt;
         } else if (arg == "--allow-nonfinite") {
             cl.allowNonFinite = true;
         } else if (arg == "--stats") {
@@ -289,6 +295,14 @@ run options:
                           cvb,cl,amet,massbal, for another model its states);
                           repeatable, array elements as NAME(i)
       --csv FILE          also write the rows as CSV, with a header of names
+      --dose RECORD       give a dose (repeatable): RECORD is
+                          cmt=STATE,amt=AMOUNT[,time=T][,rate=R][,ii=I][,addl=N];
+                          a bolus of AMOUNT into STATE at T (default 0), or
+                          with rate R > 0 an infusion of R per time unit
+                          until AMOUNT is given; N more doses follow, I apart
+      --doses FILE        give the doses of a CSV file whose header names the
+                          columns time, amt, cmt and optionally rate, ii,
+                          addl (an empty optional cell is 0)
       --stats             print the integrator's statistics after the run
   -q, --quiet             print no table and no messages, only errors
 
@@ -306,7 +320,8 @@ Exit status: 0 the run completed; 1 the run failed (the reason is printed;
 the rows up to the failure are kept); 2 usage error or a setting refused
 before the run (unknown variable, value that does not parse, non-finite
 number, end time not after the start, cint not positive, nstp below 1 for a
-fixed-step method, output file that cannot be created); 130 interrupted.
+fixed-step method, output file that cannot be created, a dose the library
+refuses or a dose file that cannot be read); 130 interrupted.
 )";
 }
 

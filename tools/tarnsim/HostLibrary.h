@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tarnsim/TarnSimAPI.h"
+#include "tarnsim/TarnSimDosing.h"
 
 #include <optional>
 #include <string>
@@ -38,7 +39,8 @@
     X(TarnSetStringIndexed)                                                                        \
     X(TarnAddStatusCallback)                                                                       \
     X(TarnAddTickCallbackFunction)                                                                 \
-    X(TarnAddExecutionStateChangeCallbackFunction)
+    X(TarnAddExecutionStateChangeCallbackFunction)                                                 \
+    X(TarnDoseAdd)
 
 // A model library (any built with tarnsim_add_model), loaded at run time.
 // Each library keeps its symbols to itself, so that two of them never stand
