@@ -21,8 +21,9 @@
 
 // The integration driver of one model instance. One Step advances the model
 // from one communication point to the next, fitting integration steps to the
-// communication points, time events and sync points, locating state events
-// inside steps and servicing every event that falls due.
+// communication points, time events, dose times and sync points, locating
+// state events inside steps and servicing every event that falls due. At one
+// time the model's time and interval events run before the host's doses.
 //
 // The data members after the operations are public: the runtime writes the
 // interval, the step limits and the delay-state sections, and reads the
