@@ -53,7 +53,8 @@ typedef struct TarnDose {
    element outside it, a negative amt or rate, ii <= 0 with addl > 0, addl
    over 100000, and any value that is not finite. */
 TARN_API bool TarnDoseAdd(uint32_t index, const TarnDose* dose);
-/* Removes every dose record and stops the running infusions. */
+/* Removes every dose record, stops the running infusions and forgets the
+   doses given. */
 TARN_API void TarnDoseClear(uint32_t index);
 /* The number of dose records added since the last clear. */
 TARN_API uint32_t TarnDoseGetNumberScheduled(uint32_t index);

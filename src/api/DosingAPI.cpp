@@ -42,8 +42,8 @@ bool Add(uint32_t index, const TarnDose* dose) {
     const auto [first, end] = Runtime()->OdeStateElements(instance, dose->cmt);
     if (first == end) {
         const TarnSimVariableDescriptor* descriptor = Runtime()->GetDescriptor(dose->cmt);
-        const std::string name = descriptor != nullptr ? descriptor->name
-                                                       : "variable " + std::to_string(dose->cmt);
+        const std::string name =
+            descriptor != nullptr ? descriptor->name : "variable " + std::to_string(dose->cmt);
         return Refuse(index, name + " is not an ODE state");
     }
     if (dose->element >= end - first)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -110,6 +111,10 @@ struct RefusalCase {
     DoseSchedule::Dose dose;
     bool refused;
 };
+
+void PrintTo(const RefusalCase& refusal, std::ostream* os) {
+    *os << refusal.name;
+}
 
 class DoseRefusal : public ::testing::TestWithParam<RefusalCase> {};
 

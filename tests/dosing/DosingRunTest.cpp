@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,14 @@ struct Method {
     const char* name;
     int32_t ialg;
 };
+
+void PrintTo(const Regimen& regimen, std::ostream* os) {
+    *os << regimen.name;
+}
+
+void PrintTo(const Method& method, std::ostream* os) {
+    *os << method.name;
+}
 
 const Regimen kRegimens[] = {
     {"BolusCentral", {{dosingmodel::C, 0, 1.0, 5.0, 0.0, 0.0, 0}}},
@@ -316,6 +325,10 @@ struct Refused {
     TarnDose dose;
     const char* message;
 };
+
+void PrintTo(const Refused& refused, std::ostream* os) {
+    *os << refused.name;
+}
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
