@@ -2,12 +2,14 @@
  * check_onecompartment.c - a host that checks the one-compartment model
  * against its closed form: a superposition of Bateman functions, one per dose.
  *
- *   check_onecompartment [closed-form | state-event | doses | tolerances | metadata]
+ *   check_onecompartment [closed-form | state-event | doses | host-doses | tolerances |
+ *                         metadata]
  *
  * runs one check, or all of them without an argument; the exit status is 0
  * when every check passes.
  */
 #include "tarnsim/TarnSimAPI.h"
+#include "tarnsim/TarnSimDosing.h"
 #include "tarnsim/TarnSimMetadata.h"
 
 #include <math.h>
@@ -236,6 +238,39 @@ static bool CheckDoses(void) {
     return ok;
 }
 
+/* A loading dose and a maintenance infusion given by the host, with the
+   model's own doses off: a bolus of L into the central compartment at 0 and
+   an infusion of R per hour from 0 to T, whose closed form is
+   L exp(-ke t) + R / ke (1 - exp(-ke m)) exp(-ke (t - m)), m = min(t, T). */
+static bool CheckHostDoses(void) {
+    const double loading = 40.0, rate = 8.0, duration = 30.0;
+    const TarnDose doses[] = {{Var("acent"), 0, 0.0, loading, 0.0, 0.0, 0},
+                              {Var("acent"), 0, 0.0, rate * duration, rate, 0.0, 0}};
+    TarnSetLong(model, Var("ndoses"), 0);
+    bool ok = TarnDoseAdd(model, &doses[0]) && TarnDoseAdd(model, &doses[1]);
+    const double ke = Get("ke");
+    for (int k = 0; k < NumMethods && ok; ++k) {
+        if (!Run(kVariableStepMethods[k].code, kTightTolerance)) {
+            ok = false;
+            break;
+        }
+        double worst = 0.0;
+        for (int r = 0; r < numRows; ++r) {
+            const double t = rows[r].t, m = fmin(t, duration);
+            const double exact =
+                loading * exp(-ke * t) + rate / ke * (1.0 - exp(-ke * m)) * exp(-ke * (t - m));
+            worst = fmax(worst, fabs(rows[r].central - exact) / (1e-4 + exact));
+        }
+        const bool pass = worst <= 1e-6 && TarnDoseGetNumberGiven(model) == 2;
+        printf("%-10s %4d rows, largest relative error %.2e%s\n", kVariableStepMethods[k].name,
+               numRows, worst, pass ? "" : "  FAILED");
+        ok = pass;
+    }
+    TarnDoseClear(model);
+    TarnSetLong(model, Var("ndoses"), 4);
+    return ok;
+}
+
 /* The tolerances the model registers for each of its states. */
 static bool CheckTolerances(void) {
     const struct {
@@ -289,6 +324,7 @@ int main(int argc, char** argv) {
                    {"closed-form", CheckClosedForm},
                    {"state-event", CheckStateEvent},
                    {"doses", CheckDoses},
+                   {"host-doses", CheckHostDoses},
                    {"metadata", CheckMetadata}};
     TarnInitialize();
     model = TarnCreate();

@@ -99,6 +99,9 @@ public:
     SystemInstance* GetSystemInstance(uint32_t index) const;
     bool IsValidVariable(uint32_t var) const { return var >= 1 && var <= m_numVariables; }
     TarnSimVariableDescriptor* GetDescriptor(uint32_t var);
+    // The elements [first, end) of an ODE state variable among the
+    // instance's ODE states; empty for any other variable.
+    std::pair<size_t, size_t> OdeStateElements(const SystemInstance& instance, uint32_t var) const;
     // The first variable whose name equals `name` ignoring letter case; 0 if none.
     uint32_t FindVariable(const char* name);
     uint32_t GetNumVariables() const { return m_numVariables; }

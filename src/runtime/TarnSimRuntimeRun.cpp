@@ -179,6 +179,13 @@ std::pair<size_t, size_t> TarnSimRuntime::StateElements(uint32_t var, size_t lim
     return {0, 0};
 }
 
+std::pair<size_t, size_t> TarnSimRuntime::OdeStateElements(const SystemInstance& instance,
+                                                           uint32_t var) const {
+    if (var < 2 || var > 1 + m_numOdeStateVars)
+        return {0, 0};
+    return StateElements(var, instance.numOdeElements);
+}
+
 void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr || instance->solver == nullptr || instance->controlBlock == nullptr)

@@ -70,6 +70,7 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, const OdeSystem& syst
     SetIntegrationAlgorithm(algorithm);
     m_system = system;
     m_delays = delays;
+    m_doses.Rewind();
 
     // Records of an earlier binding go back to the manager that made them.
     m_stateStorage.Finalize();
@@ -198,6 +199,7 @@ bool OdeSolver::Step() {
         return Fail();
     }
     m_firstInterval = false;
+    BindDerivatives();
     if (!CalcIntervalEnd())
         return Fail();
 
@@ -350,6 +352,10 @@ bool OdeSolver::CheckForIndependentVarEvents(double* time) {
     };
     ForEachEvent(m_timeEvents, consider);
     ForEachEvent(m_intervalEvents, consider);
+    if (m_doses.NextTime() < kLargest) {
+        found = true;
+        best = std::min(best, m_doses.NextTime());
+    }
     *time = best;
     return found;
 }
@@ -621,15 +627,40 @@ bool OdeSolver::AnyEventDue() {
     const auto check = [&](const OdeEvent* event) { due = due || IsDue(*event); };
     ForEachEvent(m_timeEvents, check);
     ForEachEvent(m_intervalEvents, check);
-    return due;
+    const double t = CurrentTime();
+    return due || m_doses.NextTime() - t <= Tolerance(t);
+}
+
+bool OdeSolver::GiveDoses() {
+    if (m_doses.IsEmpty())
+        return false;
+    const double t = CurrentTime();
+    return m_doses.Give(t, t + Tolerance(t), m_system.states);
+}
+
+// The running infusions add to the derivatives only where the model has a
+// schedule with infusions, so a run without them calls the model directly.
+void OdeSolver::BindDerivatives() {
+    m_derivativeSection = m_integrator->m_derivFuncArg2;
+    const bool infusing = m_doses.HasInfusions() && m_system.derivFunc;
+    m_integrator->SetDerivativeFunction(
+        infusing ? DerivFunc{&OdeSolver::EvaluateWithInfusions, this} : m_system.derivFunc);
+}
+
+void OdeSolver::EvaluateWithInfusions(void* solver, uint32_t arg1, uint32_t arg2) {
+    auto* self = static_cast<OdeSolver*>(solver);
+    self->m_system.derivFunc(arg1, arg2);
+    if (arg2 == self->m_derivativeSection)
+        self->m_doses.AddRates(self->m_system.derivatives);
 }
 
 bool OdeSolver::HandleIndependentVarEvents() {
     for (;;) {
         const bool timeEventsServiced = ServiceTimeEvents();
         const bool intervalEventsServiced = ServiceIntervalEvents();
+        const bool dosesGiven = GiveDoses();
         // A section may schedule more events for the current time; they fire now.
-        if (!timeEventsServiced && !intervalEventsServiced)
+        if (!timeEventsServiced && !intervalEventsServiced && !dosesGiven)
             return true;
         // A section may change what the derivatives depend on without
         // touching a state: the methods' history no longer applies.

@@ -7,6 +7,7 @@
 #include "integrators/OdeSystem.h"
 #include "solver/CheckPoint.h"
 #include "solver/DelayStates.h"
+#include "solver/DoseSchedule.h"
 #include "solver/EventQueue.h"
 #include "solver/OdeEvent.h"
 #include "solver/StateStorageMemory.h"
@@ -20,8 +21,9 @@
 
 // The integration driver of one model instance. One Step advances the model
 // from one communication point to the next, fitting integration steps to the
-// communication points, time events and sync points, locating state events
-// inside steps and servicing every event that falls due.
+// communication points, time events, dose times and sync points, locating
+// state events inside steps and servicing every event that falls due. At one
+// time the model's time and interval events run before the host's doses.
 //
 // The data members after the operations are public: the runtime writes the
 // interval, the step limits and the delay-state sections, and reads the
@@ -161,6 +163,10 @@ public:
     std::string m_messages;
     // Ascending times at which a step must end, set by the host.
     std::vector<double> m_syncPoints;
+    // The host's doses. Their starts and infusion ends are time events of
+    // the driver's own: at one time they are given after the model's time
+    // and interval events.
+    DoseSchedule m_doses;
 
 private:
     enum class TargetOutcome { Continue, Finish, Fail };
@@ -179,6 +185,9 @@ private:
     // Time events are numbered per driver, so that those for one time fire
     // in the order they were scheduled.
     uint32_t m_nextTimeEventId = 1;
+    // The section code of the derivative evaluations, whose results the
+    // running infusions add to.
+    uint32_t m_derivativeSection = 0;
     // The host's stop request, owned by the instance. A Jacobian evaluation
     // puts back the stop flag it found, so a request written meanwhile is
     // read again before every step: an interval that never ends (a method
@@ -209,6 +218,9 @@ private:
     bool ServiceIntervalEvents();
     bool IsDue(const OdeEvent& event) const;
     bool AnyEventDue();
+    bool GiveDoses();
+    void BindDerivatives();
+    static void EvaluateWithInfusions(void* solver, uint32_t arg1, uint32_t arg2);
     void RunEventSection(const OdeEvent& event);
     void ClearCrossingFlags();
     bool StepTowardsTarget();

@@ -3,6 +3,7 @@
 #include "StorageSize.h"
 
 #include "TypedCalls.h"
+#include "tarnsim/TarnSimDosing.h"
 
 #include "tarnsim/TarnSimMetadata.h"
 
@@ -207,11 +208,53 @@ void HostSession::PlayOne(FuzzInput& in) {
         DebugCall(in);
         break;
     default:
-        if (in.Flag())
-            TarnStop(in.Index(m_lastCreated));
-        else
+        switch (in.Pick(4)) {
+        case 0:
             TarnReinitialize(in.Index(m_lastCreated));
+            break;
+        case 1:
+            TarnStop(in.Index(m_lastCreated));
+            break;
+        default:
+            DoseCall(in);
+            break;
+        }
         break;
+    }
+}
+
+// Doses into the stomach or any variable, with edge values everywhere; the
+// runs that follow give them.
+void HostSession::DoseCall(FuzzInput& in) {
+    const uint32_t index = in.Index(m_lastCreated);
+    switch (in.Pick(5)) {
+    case 0: {
+        TarnDose dose{};
+        dose.cmt = in.Flag() ? TarnGetSymbolIndex("stom") : in.Var(m_numSymbols, m_interesting);
+        dose.element = in.Pick(4) == 0 ? in.U32() : 0;
+        dose.time = in.Double();
+        dose.amt = in.Double();
+        dose.rate = in.Flag() ? 0.0 : in.Double();
+        dose.ii = in.Double();
+        dose.addl = in.Pick(4) == 0 ? in.U32() : in.Pick(4);
+        TarnDoseAdd(index, in.Pick(16) == 0 ? nullptr : &dose);
+        break;
+    }
+    case 1:
+        TarnDoseClear(index);
+        break;
+    case 2:
+        TarnDoseGetNumberScheduled(index);
+        break;
+    case 3:
+        TarnDoseGetNumberGiven(index);
+        break;
+    default: {
+        TarnDose given{};
+        const uint32_t number = in.Flag() ? in.U32() : in.Pick(4);
+        TarnDoseGetGiven(index, number, in.Pick(8) == 0 ? nullptr : &given);
+        break;
+    }
     }
 }
 

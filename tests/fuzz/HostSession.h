@@ -62,6 +62,7 @@ private:
     void BackgroundRunCall(FuzzInput& in, int depth);
     void FollowBackgroundRun(FuzzInput& in, int depth);
     void DebugCall(FuzzInput& in);
+    void DoseCall(FuzzInput& in);
     bool Exists(uint32_t index) const;
     uint32_t LiveIndex() const;
     template <typename Call> void Guarded(uint32_t var, Call call);

@@ -190,6 +190,12 @@ std::optional<CommandLine> CommandLine::Parse(int argc, char** argv, std::string
             (arg == "--rtol" ? cl.relativeErrors : cl.absoluteErrors).push_back(tolerance);
         } else if (arg == "--units") {
             cl.units = true;
+        } else if (arg == "--dose" || arg == "--doses") {
+            const char* text = value(arg.c_str());
+            if (text == nullptr ||
+                !(arg == "--dose" ? DoseRecord::ParseOption(text, cl.doses, error)
+                                  : DoseRecord::ReadCsv(text, cl.doses, error)))
+                return std::nullopt;
         } else if (arg == "--allow-nonfinite") {
             cl.allowNonFinite = true;
         } else if (arg == "--stats") {
@@ -312,6 +318,14 @@ run options:
       --csv FILE          also write the rows as CSV, with a header of names
       --units             give the CSV header the units the model declares,
                           as NAME [UNIT] (e.g. cvb [mg/L])
+      --dose RECORD       give a dose (repeatable): RECORD is
+                          cmt=STATE,amt=AMOUNT[,time=T][,rate=R][,ii=I][,addl=N];
+                          a bolus of AMOUNT into STATE at T (default 0), or
+                          with rate R > 0 an infusion of R per time unit
+                          until AMOUNT is given; N more doses follow, I apart
+      --doses FILE        give the doses of a CSV file whose header names the
+                          columns time, amt, cmt and optionally rate, ii,
+                          addl (an empty optional cell is 0)
       --stats             print the integrator's statistics after the run
   -q, --quiet             print no table and no messages, only errors
 
@@ -336,7 +350,8 @@ Exit status: 0 the run completed; 1 the run failed (the reason is printed;
 the rows up to the failure are kept); 2 usage error or a setting refused
 before the run (unknown variable, value that does not parse, non-finite
 number, end time not after the start, cint not positive, nstp below 1 for a
-fixed-step method, output file that cannot be created); 130 interrupted.
+fixed-step method, output file that cannot be created, a dose the library
+refuses or a dose file that cannot be read); 130 interrupted.
 )";
 }
 

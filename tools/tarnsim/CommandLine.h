@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DoseRecord.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@ struct CommandLine {
     std::optional<std::string> csvFile;
     std::vector<Tolerance> relativeErrors;
     std::vector<Tolerance> absoluteErrors;
+    std::vector<DoseRecord> doses;
     bool allowNonFinite = false;
     bool stats = false;
     bool quiet = false;

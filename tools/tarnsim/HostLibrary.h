@@ -2,6 +2,7 @@
 
 #include "tarnsim/TarnSimAPI.h"
 #include "tarnsim/TarnSimMetadata.h"
+#include "tarnsim/TarnSimDosing.h"
 
 #include <optional>
 #include <string>
@@ -39,7 +40,8 @@
     X(TarnSetStringIndexed)                                                                        \
     X(TarnAddStatusCallback)                                                                       \
     X(TarnAddTickCallbackFunction)                                                                 \
-    X(TarnAddExecutionStateChangeCallbackFunction)
+    X(TarnAddExecutionStateChangeCallbackFunction)                                                 \
+    X(TarnDoseAdd)
 
 // Host functions a library built before models could declare metadata lacks;
 // without them every variable shows empty metadata.

@@ -280,6 +280,37 @@ bool ModelSession::SetTolerance(bool relative, const CommandLine::Tolerance& tol
     return true;
 }
 
+bool ModelSession::AddDose(const DoseRecord& dose, std::string& error) {
+    const std::optional<VarRef> ref = Resolve(dose.cmt, error);
+    if (!ref) {
+        error = dose.origin + ": " + error;
+        return false;
+    }
+    if (ref->subscripts.size() > 1) {
+        error = dose.origin + ": doses go into a scalar state or an element NAME(i)";
+        return false;
+    }
+    const uint32_t element = ref->subscripts.empty() ? 0 : ref->subscripts[0] - 1;
+    const TarnDose record{ref->var, element, dose.time, dose.amt, dose.rate, dose.ii, dose.addl};
+    // The refusal's message becomes the error, not a line of its own.
+    const bool muted = m_muted;
+    m_muted = true;
+    m_messagesSinceOutput.clear();
+    const bool added = m_api.TarnDoseAdd(m_index, &record);
+    m_muted = muted;
+    if (added)
+        return true;
+    std::string reason = m_messagesSinceOutput;
+    m_messagesSinceOutput.clear();
+    const std::string prefix = "Error: dose refused: ";
+    if (reason.rfind(prefix, 0) == 0)
+        reason.erase(0, prefix.size());
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.'))
+        reason.pop_back();
+    error = dose.origin + ": " + reason;
+    return false;
+}
+
 void ModelSession::SetStatistics(bool on) {
     if (const uint32_t var = m_api.TarnGetSymbolIndex("wesitg"))
         m_api.TarnSetBool(m_index, var, on ? 1 : 0);

@@ -43,6 +43,8 @@ public:
     bool SetAlgorithm(const std::string& algorithm, std::string& error);
     bool SetEndTime(double endTime, std::string& error);
     bool SetTolerance(bool relative, const CommandLine::Tolerance& tolerance, std::string& error);
+    // Schedules a dose; a refusal comes back with the library's reason.
+    bool AddDose(const DoseRecord& dose, std::string& error);
     // The model's switch for the integrator's end-of-run statistics.
     void SetStatistics(bool on);
     // Refuses settings a run cannot use (end time, interval, step count).

@@ -136,6 +136,10 @@ bool RunCommand::ApplySettings(std::string& error) {
         if (!m_session.SetTolerance(false, tolerance, error))
             return false;
     }
+    for (const DoseRecord& dose : m_cl.doses) {
+        if (!m_session.AddDose(dose, error))
+            return false;
+    }
     // Statistics only on request; a value the user gave the switch stands.
     if (m_cl.stats || !m_session.WasAssigned("wesitg"))
         m_session.SetStatistics(m_cl.stats);
