@@ -320,12 +320,9 @@ int main(int argc, char** argv) {
     static const struct {
         const char* name;
         bool (*run)(void);
-    } kChecks[] = {{"tolerances", CheckTolerances},
-                   {"closed-form", CheckClosedForm},
-                   {"state-event", CheckStateEvent},
-                   {"doses", CheckDoses},
-                   {"host-doses", CheckHostDoses},
-                   {"metadata", CheckMetadata}};
+    } kChecks[] = {{"tolerances", CheckTolerances},  {"closed-form", CheckClosedForm},
+                   {"state-event", CheckStateEvent}, {"doses", CheckDoses},
+                   {"host-doses", CheckHostDoses},   {"metadata", CheckMetadata}};
     TarnInitialize();
     model = TarnCreate();
     TarnAddStatusCallback(model, 0, OnStatus);

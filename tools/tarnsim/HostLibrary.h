@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tarnsim/TarnSimAPI.h"
-#include "tarnsim/TarnSimMetadata.h"
 #include "tarnsim/TarnSimDosing.h"
+#include "tarnsim/TarnSimMetadata.h"
 
 #include <optional>
 #include <string>
