@@ -2,6 +2,7 @@
 for it with the same output, files and exit statuses."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -130,7 +131,7 @@ CASES = [
     (["run", "--end", "2.5"], 0, "", [0.0, 1.0, 2.0, 2.5]),
     (["run", "--end", "1", "--every", "0.25"], 0, "", [0.0, 0.25, 0.5, 0.75, 1.0]),
     (["run", "--end", "2.55"], 0, "", [0.0, 1.0, 2.0, 2.55]),
-    (["run", "--end", "2", "--stats"], 0, "Number of LU decompositions", [0.0, 1.0, 2.0]),
+    (["run", "--end", "2", "--stats"], 0, "Integrator statistics (gear): steps ", [0.0, 1.0, 2.0]),
 ]
 
 
@@ -157,7 +158,7 @@ def test_each_outcome_has_its_exit_status_message_and_rows(
     assert [float(line.split(",")[0]) for line in lines[1:]] == pytest.approx(rows, rel=1e-5)
     if status == 0 and "--stats" not in arguments:
         # Solver statistics only on request.
-        assert "Count of times" not in finished.stderr
+        assert "Integrator statistics" not in finished.stderr
 
 
 @pytest.mark.parametrize(
@@ -175,6 +176,32 @@ def test_each_outcome_has_its_exit_status_message_and_rows(
 def test_a_failed_run_says_why_in_one_sentence(arguments, stderr):
     finished = run([cli()], "run", "-q", *arguments)
     assert (finished.returncode, finished.stderr) == (1, f"tarnsim: {stderr}\n")
+
+
+@pytest.mark.parametrize(
+    "algorithm",
+    ["adams", "gear", "euler", "rk2", "rk4", "rkf2", "rkf5", "rosenbrock", "ab2", "odepack", "cvode"],
+)
+def test_stats_report_every_methods_work_and_the_states_that_limited_it_by_name(algorithm):
+    finished = run([cli()], "run", "--alg", algorithm, "--set", "nstp=1000", "--end", "1", "--stats")
+    assert finished.returncode == 0, finished.stderr
+    counts = re.search(
+        rf"^Integrator statistics \({algorithm}\): steps (\d+), rejected (\d+|not counted), "
+        r"derivative evaluations (\d+), Jacobians (\d+), factorisations (\d+)\.$",
+        finished.stderr,
+        re.MULTILINE,
+    )
+    assert counts, finished.stderr
+    assert int(counts[1]) > 0 and int(counts[3]) >= int(counts[1])
+    limited = re.search(r"^Steps limited by: (.*)\.$", finished.stderr, re.MULTILINE)[1]
+    if algorithm in ("euler", "rk2", "rk4", "ab2"):
+        assert limited == "no state (the step size is not error-controlled)"
+        return
+    listing = [line.split() for line in run([cli()], "list").stdout.splitlines()]
+    states = {fields[1] for fields in listing if fields[3:4] == ["state"]}
+    for entry in limited.split(", "):
+        name, count = entry.split(" ")
+        assert name in states and int(count) > 0, limited
 
 
 VALID_ALGORITHMS = (
