@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# build.sh CONFIG  - configures (once) and builds one of the project's builds:
+# build.sh CONFIG [TARGET...]  - configures (once) and builds one of the
+# project's builds, all of it or only the targets named:
 #   release  optimised product, tests and benchmarks      (build/release)
 #   asan     Debug with AddressSanitizer and UBSan        (build/asan)
 #   tsan     Debug with ThreadSanitizer, threading tests  (build/tsan)
@@ -8,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 config=${1:-release}
+targets=("${@:2}")
 case "$config" in
     release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
     asan) args=(-DCMAKE_BUILD_TYPE=Debug -DTARNSIM_SANITIZE=address,undefined) ;;
@@ -25,4 +27,4 @@ dir=build/$config
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" -- -j"${TARNSIM_JOBS:-$(nproc)}"
+cmake --build "$dir" ${targets[@]+--target "${targets[@]}"} -- -j"${TARNSIM_JOBS:-$(nproc)}"

@@ -5,5 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup-deps.sh
-./scripts/build.sh release >&2
+# Only what the run needs: the command-line host and the model library it
+# loads, not the tests and benchmarks (scripts/test.sh builds those).
+./scripts/build.sh release tarnsim_cli tarnsim >&2
 exec build/release/tools/tarnsim/tarnsim run "$@"

@@ -1,6 +1,7 @@
 #include "integrators/CvodeIntegrator.h"
 
 #include <cvode/cvode_diag.h>
+#include <cvode/cvode_ls.h>
 #include <nvector/nvector_serial.h>
 #include <sunlinsol/sunlinsol_band.h>
 #include <sunlinsol/sunlinsol_dense.h>
@@ -61,6 +62,8 @@ bool CvodeIntegrator::Initialize(const OdeSystem& system) {
     if (!Integrator::Initialize(system))
         return false;
     m_savedStates.assign(m_numOdeStates, 0.0);
+    m_earlierCounts = {};
+    m_stepsCounted = 0;
     if (m_cvContext == nullptr && SUNContext_Create(nullptr, &m_cvContext) != 0)
         return false;
     return true;
@@ -135,6 +138,8 @@ double CvodeIntegrator::Advance(double tout, double stop) {
         if (healthy)
             m_stepSize = next;
     }
+    if (healthy)
+        CountLimitingState();
     const double* y = N_VGetArrayPointer(m_cvY);
     std::copy(y, y + m_numOdeStates, m_states);
     // What the solver produced is its own work, not a change to restart on.
@@ -198,7 +203,10 @@ bool CvodeIntegrator::CreateSolver() {
     const auto n = static_cast<sunindextype>(m_numOdeStates);
     m_cvY = N_VNew_Serial(n, m_cvContext);
     m_cvAbsTol = N_VNew_Serial(n, m_cvContext);
-    if (m_cvY == nullptr || m_cvAbsTol == nullptr)
+    m_cvLocalErrors = N_VNew_Serial(n, m_cvContext);
+    m_cvWeights = N_VNew_Serial(n, m_cvContext);
+    if (m_cvY == nullptr || m_cvAbsTol == nullptr || m_cvLocalErrors == nullptr ||
+        m_cvWeights == nullptr)
         return false;
     LoadStartPoint();
     m_cvodeMem = CVodeCreate(CV_BDF, m_cvContext);
@@ -210,6 +218,7 @@ bool CvodeIntegrator::CreateSolver() {
 }
 
 bool CvodeIntegrator::RestartSolver() {
+    KeepSolverCounts();
     LoadStartPoint();
     return CVodeReInit(m_cvodeMem, *m_indVar, m_cvY) == CV_SUCCESS && SetTolerances();
 }
@@ -303,6 +312,7 @@ bool CvodeIntegrator::AttachBand(int32_t upper, int32_t lower) {
 }
 
 void CvodeIntegrator::FreeSolver() {
+    KeepSolverCounts();
     if (m_cvodeMem != nullptr)
         CVodeFree(&m_cvodeMem);
     if (m_cvLinearSolver != nullptr)
@@ -311,8 +321,10 @@ void CvodeIntegrator::FreeSolver() {
         SUNMatDestroy(m_cvMatrix);
     if (m_cvY != nullptr)
         N_VDestroy(m_cvY);
-    if (m_cvAbsTol != nullptr)
-        N_VDestroy(m_cvAbsTol);
+    for (N_Vector v : {m_cvAbsTol, m_cvLocalErrors, m_cvWeights}) {
+        if (v != nullptr)
+            N_VDestroy(v);
+    }
     if (m_cvErrorWeights != nullptr)
         N_VDestroy(m_cvErrorWeights);
     // Made without storage: destroying it leaves the matrix's columns alone.
@@ -323,8 +335,69 @@ void CvodeIntegrator::FreeSolver() {
     m_cvMatrix = nullptr;
     m_cvY = nullptr;
     m_cvAbsTol = nullptr;
+    m_cvLocalErrors = nullptr;
+    m_cvWeights = nullptr;
     m_cvErrorWeights = nullptr;
     m_cvColumn = nullptr;
+}
+
+IntegratorStatistics CvodeIntegrator::Statistics() const {
+    IntegratorStatistics statistics = Integrator::Statistics();
+    const IntegratorStatistics counts = SolverCounts();
+    statistics.steps = m_earlierCounts.steps + counts.steps;
+    statistics.rejectedSteps = m_earlierCounts.rejectedSteps + counts.rejectedSteps;
+    statistics.jacobians = m_earlierCounts.jacobians + counts.jacobians;
+    statistics.factorisations = m_earlierCounts.factorisations + counts.factorisations;
+    return statistics;
+}
+
+// The solver's counts since its last start. Every setup of the linear solver
+// factors its matrix; a step is tried again after a failed error test or a
+// failed Newton iteration.
+IntegratorStatistics CvodeIntegrator::SolverCounts() const {
+    IntegratorStatistics counts;
+    if (m_cvodeMem == nullptr)
+        return counts;
+    long steps = 0, errorTestFails = 0, convergenceFails = 0, jacobians = 0, setups = 0;
+    CVodeGetNumSteps(m_cvodeMem, &steps);
+    CVodeGetNumErrTestFails(m_cvodeMem, &errorTestFails);
+    CVodeGetNumNonlinSolvConvFails(m_cvodeMem, &convergenceFails);
+    CVodeGetNumLinSolvSetups(m_cvodeMem, &setups);
+    if (m_cvLinearSolver != nullptr)
+        CVodeGetNumJacEvals(m_cvodeMem, &jacobians);
+    counts.steps = steps;
+    counts.rejectedSteps = errorTestFails + convergenceFails;
+    counts.jacobians = jacobians;
+    counts.factorisations = setups;
+    return counts;
+}
+
+void CvodeIntegrator::KeepSolverCounts() {
+    const IntegratorStatistics counts = SolverCounts();
+    m_earlierCounts.steps += counts.steps;
+    m_earlierCounts.rejectedSteps += counts.rejectedSteps;
+    m_earlierCounts.jacobians += counts.jacobians;
+    m_earlierCounts.factorisations += counts.factorisations;
+}
+
+// The state with the largest weighted local error of the solver's last
+// step, once per step: a call that took several counts its last one.
+void CvodeIntegrator::CountLimitingState() {
+    const int64_t steps = m_earlierCounts.steps + SolverCounts().steps;
+    if (steps == m_stepsCounted)
+        return;
+    m_stepsCounted = steps;
+    if (CVodeGetEstLocalErrors(m_cvodeMem, m_cvLocalErrors) != CV_SUCCESS ||
+        CVodeGetErrWeights(m_cvodeMem, m_cvWeights) != CV_SUCCESS)
+        return;
+    const double* errors = N_VGetArrayPointer(m_cvLocalErrors);
+    const double* weights = N_VGetArrayPointer(m_cvWeights);
+    uint32_t limiting = 0;
+    for (uint32_t i = 1; i < m_numOdeStates; ++i) {
+        if (std::fabs(errors[i] * weights[i]) > std::fabs(errors[limiting] * weights[limiting]))
+            limiting = i;
+    }
+    ++m_errorControlCount[limiting];
 }
 
 int CvodeIntegrator::CallDerivFunc(int32_t n, double t, const double* y, double* ydot) {

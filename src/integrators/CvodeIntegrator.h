@@ -24,6 +24,9 @@ public:
     bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
+    // The solver's steps, rejections, Jacobians and factorisations over
+    // every start of the run, and the states whose error set its steps.
+    IntegratorStatistics Statistics() const override;
 
     // The solver's right-hand side, called with this adapter as its user
     // data; 0 on success, negative when the model failed (the solver then
@@ -61,6 +64,17 @@ private:
     bool AttachDense();
     bool AttachBand(int32_t upper, int32_t lower);
     void FreeSolver();
+    IntegratorStatistics SolverCounts() const;
+    void KeepSolverCounts();
+    void CountLimitingState();
+
+    // The solver's counts from its earlier starts, which a restart clears.
+    IntegratorStatistics m_earlierCounts;
+    // The solver's step count when a limiting state was last counted.
+    int64_t m_stepsCounted = 0;
+    // The estimated local errors and error weights of the last step.
+    N_Vector m_cvLocalErrors = nullptr;
+    N_Vector m_cvWeights = nullptr;
 
     // The bandwidth settings the linear solver was chosen by.
     int32_t m_upperBandwidth = 0;

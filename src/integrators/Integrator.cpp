@@ -78,6 +78,7 @@ bool Integrator::Initialize(const OdeSystem& system) {
     const uint32_t n = m_numStates;
     m_currentErrors.assign(n, 0.0);
     m_errorControlCount.assign(n, 0);
+    m_statistics = {};
     m_relErrorDominates.assign(n, 0);
     m_errorVector.assign(n, 0.0);
     m_maxAbsErrors.assign(n, kDefaultTolerance);
@@ -140,6 +141,7 @@ void Integrator::CalculateDerivatives() {
         m_derivFunc(m_derivFuncArg1, m_derivFuncArg2);
         return;
     }
+    ++m_statistics.evaluations;
     if (std::fetestexcept(kReadFlags) != 0)
         std::feclearexcept(kReadFlags);
     try {
@@ -221,6 +223,7 @@ void Integrator::SolveAlgebraicStates() {
 // A model that throws here ends the run, but the run may be continued: the
 // flag must not stay set for every evaluation of the continued run.
 void Integrator::EvaluateFirstInStep() {
+    ++m_statistics.steps;
     FlagScope first(&m_firstEvalInStep);
     CalculateDerivatives();
 }
@@ -301,6 +304,12 @@ void Integrator::WriteMatrix(double** columns, uint32_t /*rows*/, uint32_t count
             AppendFormatted(line, "%12.6lf ", columns[j][i]);
         WriteMessage(line.c_str());
     }
+}
+
+IntegratorStatistics Integrator::Statistics() const {
+    IntegratorStatistics statistics = m_statistics;
+    statistics.limitingCounts.assign(m_errorControlCount.begin(), m_errorControlCount.end());
+    return statistics;
 }
 
 void Integrator::WriteStatistics() {

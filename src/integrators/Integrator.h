@@ -2,6 +2,7 @@
 
 #include "integrators/IntegrationAlgorithm.h"
 #include "integrators/IntegratorSettings.h"
+#include "integrators/IntegratorStatistics.h"
 #include "integrators/OdeSystem.h"
 
 #include <array>
@@ -45,6 +46,8 @@ public:
     virtual void WriteCurrentErrors();
     virtual void WriteMatrix(double** columns, uint32_t rows, uint32_t count);
     virtual void WriteStatistics();
+    // The counts of the run so far; a library method adds the library's.
+    virtual IntegratorStatistics Statistics() const;
     virtual void UpdateMaxErrorVector(bool includeAlgebraic);
 
     void SetDerivativeFunction(DerivFunc derivFunc) { m_derivFunc = derivFunc; }
@@ -133,6 +136,10 @@ public:
     std::vector<double> m_errorVector;
     // How often each state limited the step.
     std::vector<int32_t> m_errorControlCount;
+    // The counts of Statistics() that the methods keep here: steps (one per
+    // Step), evaluations and Jacobians (made through this class), rejected
+    // steps and factorisations (counted by the methods that have them).
+    IntegratorStatistics m_statistics;
     // Whether the relative tolerance ever set a state's admissible error.
     std::vector<int32_t> m_relErrorDominates;
     // The method wants m_stepSize as the driver's next step.

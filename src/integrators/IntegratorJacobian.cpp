@@ -27,6 +27,7 @@ void Integrator::CopyJacobianFunctions(uint32_t offset, uint32_t n, double* out)
 }
 
 bool Integrator::CalculateJacobian(JacobianType type, double** jac) {
+    ++m_statistics.jacobians;
     uint32_t offset = 0;
     uint32_t n = 0;
     switch (type) {

@@ -332,6 +332,7 @@ bool MultiValueMethodIntegrator::BeginAttempt() {
     int32_t info = 0;
     CalculateInverseTransitionMatrix(info);
     ++m_luCount;
+    ++m_statistics.factorisations;
     // Singular factors are never kept.
     m_factoredJacobian = info == 0 ? m_jacobianEvalCount : -1;
     m_factoredScale = Ell(0) * m_stepSize;
@@ -438,6 +439,7 @@ void MultiValueMethodIntegrator::TraceCorrectorIteration(const StepState& s, int
 }
 
 MultiValueMethodIntegrator::Phase MultiValueMethodIntegrator::HandleCorrectorFailure(StepState& s) {
+    ++m_statistics.rejectedSteps;
     if (IsGear() && s.fails >= 0) {
         // The last iterate may lie far off after a divergence; a Jacobian
         // taken there would make the retry converge to a wrong point.
@@ -487,6 +489,7 @@ MultiValueMethodIntegrator::Phase MultiValueMethodIntegrator::ErrorTest(StepStat
 
     if (ratio > ErrorConstant(m_order)) {
         s.failedState = state;
+        ++m_statistics.rejectedSteps;
         if (s.fails == kMaxErrorTestFailures)
             return Phase::MinimumStep;
         s.fails = std::max(s.fails, 0) + 1;

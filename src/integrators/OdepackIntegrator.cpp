@@ -30,6 +30,16 @@ constexpr int32_t kChangedInputs = 3;
 // Jacobian's structure before the structure is probed again.
 constexpr double kStructureGrowth = 1e3;
 
+// Where the library's integer outputs keep its counts since it started (from
+// 0: IWORK(11), IWORK(13), IWORK(21)), and where its common block keeps the
+// start of the weights and of the last step's local errors in RWORK (from 0:
+// ILS(21), ILS(22)).
+constexpr size_t kStepCount = 10;
+constexpr size_t kJacobianCount = 12;
+constexpr size_t kFactorisationCount = 20;
+constexpr size_t kWeightsStart = 20;
+constexpr size_t kLocalErrorsStart = 21;
+
 // The library keeps the sparse matrix's integer arrays from IWK(2*LWM - 1)
 // on, LWM being 21 (index 40 from 0); the structure's IAN and JAN are
 // addressed from there.
@@ -55,6 +65,12 @@ void WriteToTrace(const std::string& text) {
 } // namespace
 
 extern "C" {
+
+// The library's common block: its reals, then its integers.
+extern struct {
+    double rls[218];
+    int32_t ils[37];
+} dls001_;
 
 // DLSODES of the Fortran library. This variant takes a separate integer work
 // array IWK after LIW and passes rpar/ipar through to the right-hand side.
@@ -93,6 +109,8 @@ bool OdepackIntegrator::Initialize(const OdeSystem& system) {
     m_iwk.assign(2 * static_cast<size_t>(m_lrw), 0);
     m_savedStates.assign(m_numOdeStates, 0.0);
     m_structureScales.assign(m_numOdeStates, 0.0);
+    m_earlierCounts = {};
+    m_stepsCounted = 0;
     return true;
 }
 
@@ -135,8 +153,10 @@ double OdepackIntegrator::Advance(double tout, bool restart) {
         m_istate = 1;
     SetStopTime(tout);
     RefreshStructure();
-    if (m_istate == 1)
+    if (m_istate == 1) {
         ++m_restartCount;
+        KeepLibraryCounts();
+    }
 
     // The library gets its own copy of t, as the callbacks write the model's.
     double t = start;
@@ -147,6 +167,8 @@ double OdepackIntegrator::Advance(double tout, bool restart) {
              m_iwork.data(), &m_liw, m_iwk.data(), nullptr, &m_mf, &rpar, &ipar);
 
     RaisePendingException();
+    if (m_istate > 0 || m_istate == kTooMuchWork)
+        CountLimitingState();
     double reached = tout;
     if (m_istate == kTooMuchWork && t - start >= m_settings.GetMinStepSize()) {
         // The per-call step limit is no failure: the states are the library's
@@ -262,6 +284,63 @@ bool OdepackIntegrator::StructureMissesEntries() {
     }
     RaisePendingException();
     return missing;
+}
+
+IntegratorStatistics OdepackIntegrator::Statistics() const {
+    IntegratorStatistics statistics = Integrator::Statistics();
+    const IntegratorStatistics counts = LibraryCounts();
+    statistics.steps = m_earlierCounts.steps + counts.steps;
+    statistics.rejectedSteps = IntegratorStatistics::kNotCounted;
+    statistics.jacobians = m_earlierCounts.jacobians + counts.jacobians;
+    statistics.factorisations = m_earlierCounts.factorisations + counts.factorisations;
+    return statistics;
+}
+
+IntegratorStatistics OdepackIntegrator::LibraryCounts() const {
+    IntegratorStatistics counts;
+    if (m_iwork.size() > kFactorisationCount) {
+        counts.steps = m_iwork[kStepCount];
+        counts.jacobians = m_iwork[kJacobianCount];
+        counts.factorisations = m_iwork[kFactorisationCount];
+    }
+    return counts;
+}
+
+// Called before a start, which clears the library's counts.
+void OdepackIntegrator::KeepLibraryCounts() {
+    const IntegratorStatistics counts = LibraryCounts();
+    m_earlierCounts.steps += counts.steps;
+    m_earlierCounts.jacobians += counts.jacobians;
+    m_earlierCounts.factorisations += counts.factorisations;
+}
+
+// The state with the largest weighted local error of the library's last
+// step (its errors times the reciprocal weights it keeps beside them), once
+// per step: a call that took several counts its last one.
+void OdepackIntegrator::CountLimitingState() {
+    const int64_t steps = m_earlierCounts.steps + LibraryCounts().steps;
+    if (steps == m_stepsCounted)
+        return;
+    m_stepsCounted = steps;
+    const int32_t weightsAt = dls001_.ils[kWeightsStart];
+    const int32_t errorsAt = dls001_.ils[kLocalErrorsStart];
+    const size_t n = m_numOdeStates;
+    if (n == 0 || weightsAt < 1 || errorsAt < 1)
+        return;
+    const size_t weights = static_cast<size_t>(weightsAt) - 1;
+    const size_t errors = static_cast<size_t>(errorsAt) - 1;
+    if (weights + n > m_rwork.size() || errors + n > m_rwork.size())
+        return;
+    uint32_t limiting = 0;
+    double largest = -1.0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double weighted = std::fabs(m_rwork[errors + i] * m_rwork[weights + i]);
+        if (weighted > largest) {
+            largest = weighted;
+            limiting = i;
+        }
+    }
+    ++m_errorControlCount[limiting];
 }
 
 void OdepackIntegrator::RaisePendingException() {

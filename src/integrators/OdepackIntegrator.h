@@ -19,6 +19,10 @@ public:
     bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
+    // The library's steps, Jacobians and factorisations over every start of
+    // the run (it does not count rejected steps), and the states whose
+    // error set its steps.
+    IntegratorStatistics Statistics() const override;
 
     // The library's right-hand side, reached through m_instance.
     static void CallDerivFunc(int32_t* neq, double* t, double* y, double* ydot);
@@ -59,8 +63,16 @@ private:
     bool StatesOutgrewStructure() const;
     bool StructureMissesEntries();
     void RaisePendingException();
+    IntegratorStatistics LibraryCounts() const;
+    void KeepLibraryCounts();
+    void CountLimitingState();
     void CheckMethodFlag();
     void EvaluateRightHandSide(const double* t, int32_t count, double* ydot);
+
+    // The library's counts from its earlier starts, which a start clears.
+    IntegratorStatistics m_earlierCounts;
+    // The library's step count when a limiting state was last counted.
+    int64_t m_stepsCounted = 0;
 
     // An exception from the model cannot pass through the Fortran frames: it
     // waits here until the library has returned.

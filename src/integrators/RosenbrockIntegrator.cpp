@@ -102,8 +102,10 @@ void RosenbrockIntegrator::Step() {
         if (errmax <= 1.0) {
             m_stepSize = AcceptedProposal(h, errmax);
             m_stepSizeChosen = m_stepSize != h0;
+            CountLimitingState();
             return;
         }
+        ++m_statistics.rejectedSteps;
         h = RetrySize(h, errmax);
         m_stepSize = h;
     }
@@ -123,6 +125,7 @@ double RosenbrockIntegrator::Attempt(double t0, double h) {
     double* g4 = m_stages[3].data();
 
     FactorStageMatrix(h);
+    ++m_statistics.factorisations;
     for (uint32_t i = 0; i < n; ++i)
         g1[i] = f0[i] + kGamma * h * ft[i];
     SolveStage(g1);
@@ -184,6 +187,22 @@ void RosenbrockIntegrator::SolveStage(double* stage) {
 void RosenbrockIntegrator::Evaluate() {
     SolveAlgebraicStates();
     CalculateDerivatives();
+}
+
+// The state with the largest error ratio of the step just accepted.
+void RosenbrockIntegrator::CountLimitingState() {
+    uint32_t limiting = 0;
+    double largest = -1.0;
+    for (uint32_t i = 0; i < m_numOdeStates; ++i) {
+        const double ratio =
+            m_stepError[i] == 0.0 ? 0.0 : std::fabs(m_stepError[i] / m_errorVector[i]);
+        if (ratio > largest) {
+            largest = ratio;
+            limiting = i;
+        }
+    }
+    if (m_numOdeStates != 0)
+        ++m_errorControlCount[limiting];
 }
 
 double RosenbrockIntegrator::LargestErrorRatio() const {

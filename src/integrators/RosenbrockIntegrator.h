@@ -41,4 +41,5 @@ private:
     void SolveStage(double* stage);
     void Evaluate();
     double LargestErrorRatio() const;
+    void CountLimitingState();
 };

@@ -46,6 +46,7 @@ void RungeKuttaFehlbergIntegrator::Step() {
             m_stepSizeChosen = fails > 0 || factor != 1.0;
             return;
         }
+        ++m_statistics.rejectedSteps;
         if (h <= m_minStepSize) {
             m_stepSize = h;
             CalculateDerivatives();

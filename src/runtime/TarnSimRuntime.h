@@ -12,12 +12,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 // The one runtime object of the library: what the compiled model registered
 // about itself, the table of up to 99 live instances, and the execution
 // manager that runs the model.
+class Integrator;
+
 class TarnSimRuntime {
 public:
     static constexpr uint32_t kMaxInstances = 99;
@@ -138,6 +141,10 @@ private:
     static void CallSection(void* runtime, uint32_t index, uint32_t section);
     void FillTolerances(SystemInstance& instance) const;
     std::pair<size_t, size_t> StateElements(uint32_t var, size_t limit) const;
+    // "name" or "name(i,j)" of an element of the ODE and algebraic states,
+    // in the order the integrator holds them.
+    std::string StateElementName(size_t element) const;
+    std::string StatisticsReport(const Integrator& integrator) const;
     void SetStateTolerance(uint32_t index, uint32_t var, double value, bool relative);
 
     uint32_t m_numVariables = 0;

@@ -1,5 +1,6 @@
 // The run-time side of TarnSimRuntime: initialisation of an instance for a
 // run, one communication interval, events, statistics and tolerances.
+#include "integrators/AlgorithmRegistry.h"
 #include "integrators/Integrator.h"
 #include "platform/Thread.h"
 #include "runtime/SymbolAccess.h"
@@ -7,7 +8,9 @@
 #include "solver/OdeSolver.h"
 
 #include <algorithm>
+#include <numeric>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace {
@@ -186,6 +189,60 @@ std::pair<size_t, size_t> TarnSimRuntime::OdeStateElements(const SystemInstance&
     return StateElements(var, instance.numOdeElements);
 }
 
+std::string TarnSimRuntime::StateElementName(size_t element) const {
+    size_t first = 0;
+    for (uint32_t v = 2; v <= 1 + m_numOdeStateVars + m_numAlgStateVars; ++v) {
+        const TarnSimVariableDescriptor& d = m_descriptors[v];
+        const uint64_t count = SymbolAccess::ElementCount(d.dimensions);
+        if (element >= first + count) {
+            first += count;
+            continue;
+        }
+        const uint32_t rank = SymbolAccess::GetNumberDimensions(d.dimensions);
+        std::string name = d.name;
+        uint64_t rest = element - first;
+        for (uint32_t k = 0; k < rank; ++k) {
+            name += k == 0 ? '(' : ',';
+            name += std::to_string(rest % d.dimensions[k] + 1);
+            rest /= d.dimensions[k];
+        }
+        return rank == 0 ? name : name + ")";
+    }
+    return "state " + std::to_string(element + 1);
+}
+
+// The same lines for every method: its counts, then the states that set the
+// step size, most often first.
+std::string TarnSimRuntime::StatisticsReport(const Integrator& integrator) const {
+    const IntegratorStatistics s = integrator.Statistics();
+    const AlgorithmEntry* entry = AlgorithmRegistry::BuiltIn().Find(integrator.m_algorithm);
+    auto count = [](int64_t n, const char* what) {
+        return std::string(what) + " " +
+               (n == IntegratorStatistics::kNotCounted ? "not counted" : std::to_string(n));
+    };
+    std::string text =
+        std::string("Integrator statistics (") + (entry != nullptr ? entry->name : "user") +
+        "): " + count(s.steps, "steps") + ", " + count(s.rejectedSteps, "rejected") + ", " +
+        count(s.evaluations, "derivative evaluations") + ", " + count(s.jacobians, "Jacobians") +
+        ", " + count(s.factorisations, "factorisations") + ".\n";
+    std::vector<size_t> order(s.limitingCounts.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return s.limitingCounts[a] > s.limitingCounts[b]; });
+    std::string limiting;
+    for (size_t e : order) {
+        if (s.limitingCounts[e] == 0)
+            break;
+        if (!limiting.empty())
+            limiting += ", ";
+        limiting += StateElementName(e);
+        limiting += ' ';
+        limiting += std::to_string(s.limitingCounts[e]);
+    }
+    return text + "Steps limited by: " +
+           (limiting.empty() ? "no state (the step size is not error-controlled)" : limiting) + ".";
+}
+
 void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr || instance->solver == nullptr || instance->controlBlock == nullptr)
@@ -273,7 +330,8 @@ void TarnSimRuntime::WriteStatistics(uint32_t index) {
         return;
     if (!instance->solver->m_settings.GetWriteErrorSummary())
         return;
-    instance->solver->m_integrator->WriteStatistics();
+    Integrator& integrator = *instance->solver->m_integrator;
+    integrator.WriteMessage(StatisticsReport(integrator).c_str());
     CheckMessageBuffer(index);
 }
 

@@ -207,11 +207,8 @@ TEST_F(BlockingRunTest, StatisticsArriveAtTheEndInOneCall) {
     const std::vector<std::string> messages = recorder->Messages();
     ASSERT_FALSE(messages.empty());
     const std::string& statistics = messages.back();
-    EXPECT_EQ(statistics.rfind("Count of times state controlled step size\n"
-                               "State:     0,  Error Controlled: ",
-                               0),
-              0u)
-        << statistics;
+    EXPECT_EQ(statistics.rfind("Integrator statistics (rkf5): steps ", 0), 0u) << statistics;
+    EXPECT_NE(statistics.find("\nSteps limited by: y "), std::string::npos) << statistics;
     EXPECT_EQ(std::count(statistics.begin(), statistics.end(), '\n'), 2);
     storage.control.wesitg = false;
     TarnStartBlocking(index);

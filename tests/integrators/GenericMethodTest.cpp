@@ -121,6 +121,7 @@ protected:
 class SteppingMethod : public GenericMethod {};
 class FixedStepMethod : public GenericMethod {};
 class ErrorControlledMethod : public GenericMethod {};
+class VariableStepMethod : public GenericMethod {};
 
 const auto kBuiltIn = &AlgorithmRegistry::BuiltIn;
 
@@ -132,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, FixedStepMethod,
                          ::testing::ValuesIn(MethodsOf(kBuiltIn(), {StepKind::Fixed})), MethodName);
 INSTANTIATE_TEST_SUITE_P(BuiltIn, ErrorControlledMethod,
                          ::testing::ValuesIn(MethodsOf(kBuiltIn(), kErrorControlledKinds)),
+                         MethodName);
+INSTANTIATE_TEST_SUITE_P(BuiltIn, VariableStepMethod,
+                         ::testing::ValuesIn(MethodsOf(kBuiltIn(), {StepKind::Variable})),
                          MethodName);
 
 // The test-only method runs through every suite of its kind.
@@ -177,6 +181,48 @@ TEST_P(ErrorControlledMethod, MeetsItsTolerance) {
     EXPECT_LT(loose, 1e-3);
     EXPECT_LT(tight, 1e-6);
     EXPECT_LT(tight, loose);
+}
+
+// y0 stays at 1 while y1 decays: every step the error control judges is
+// limited by y1. The counts are the same for every method; the library that
+// does not count rejections says so.
+TEST_P(SteppingMethod, CountsItsWorkAndTheStateThatLimitedEachStep) {
+    ModelRig model(2, 0, [](ModelRig& m) {
+        m.dy[0] = 0.0;
+        m.dy[1] = -m.y[1];
+    });
+    model.y0 = {1.0, 1.0};
+    model.BindSettled(*m_integrator, 1e-8, 1e-8);
+    model.SpreadTo(2.0);
+    ASSERT_FALSE(m_integrator->m_settings.GetStopFlag()) << m_integrator->m_messages;
+
+    const IntegratorStatistics s = m_integrator->Statistics();
+    EXPECT_GT(s.steps, 0);
+    EXPECT_GE(s.evaluations, model.evaluations);
+    EXPECT_EQ(s.rejectedSteps == IntegratorStatistics::kNotCounted,
+              std::string(Entry().name) == "odepack");
+    const std::string implicit[] = {"gear", "rosenbrock", "odepack", "cvode"};
+    if (std::find(std::begin(implicit), std::end(implicit), Entry().name) != std::end(implicit)) {
+        EXPECT_GT(s.jacobians, 0);
+        EXPECT_GT(s.factorisations, 0);
+    }
+    ASSERT_EQ(s.limitingCounts.size(), 2u);
+    EXPECT_EQ(s.limitingCounts[0], 0);
+    if (Entry().kind == StepKind::Fixed)
+        EXPECT_EQ(s.limitingCounts[1], 0);
+    else
+        EXPECT_GT(s.limitingCounts[1], 0);
+    EXPECT_LE(s.limitingCounts[1], s.steps);
+}
+
+// A first step far too long for the tolerance is tried again, and counted.
+// (The libraries choose their own first step.)
+TEST_P(VariableStepMethod, CountsTheStepsItRejects) {
+    ModelRig model(1, 0, Decay);
+    model.y0 = {1.0};
+    model.BindSettled(*m_integrator, 1e-10, 1e-10);
+    model.Step(1.0);
+    EXPECT_GT(m_integrator->Statistics().rejectedSteps, 0);
 }
 
 // A section that doubles the states asks for a restart: the run then goes on

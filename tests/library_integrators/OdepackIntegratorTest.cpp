@@ -180,7 +180,12 @@ TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
         const char* name;
         double firstStep;
         double firstOutput;
-    } runs[] = {{"an output every decade", 0.01, 0.4}, {"one long driver step", 1e5, 4e10}};
+        double relTol;
+    } runs[] = {{"an output every decade", 0.01, 0.4, 1e-4},
+                {"one long driver step", 1e5, 4e10, 1e-4},
+                // Growth is measured against the absolute tolerance: the
+                // relative one would wait for a state to reach 1.
+                {"a looser relative tolerance", 0.01, 0.4, 1e-3}};
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         OdepackIntegrator integrator;
@@ -194,7 +199,7 @@ TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
         ASSERT_TRUE(model.BindSettled(integrator));
         const double absolute[] = {1e-8, 1e-14, 1e-8};
         for (uint32_t i = 0; i < 3; ++i) {
-            integrator.SetMaxRelativeError(i, 1e-4);
+            integrator.SetMaxRelativeError(i, run.relTol);
             integrator.SetMaxAbsoluteError(i, absolute[i]);
         }
         model.nominalStep = run.firstStep;
@@ -208,10 +213,58 @@ TEST(OdepackIntegrator, FindsTheJacobianEntriesThatVanishAtTheStart) {
         }
 
         EXPECT_LT(model.evaluations, 5000);
-        EXPECT_NEAR(model.y[0] + model.y[1] + model.y[2], 1.0, 1e-3);
-        EXPECT_NEAR(model.y[2], 1.0, 1e-3);
+        EXPECT_NEAR(model.y[0] + model.y[1] + model.y[2], 1.0, 10 * run.relTol);
+        EXPECT_NEAR(model.y[2], 1.0, 10 * run.relTol);
     }
 }
+
+// Robertson's first and third reactions with the rate of the fast one
+// proportional to a gate y1 that grows from zero at unit rate; y2 starts
+// small. Where the library first looks, the entry for y2 in the first row,
+// k y1, moves f0 by less than its rounding and is left out; once y1 has
+// grown a thousandfold a probe sees it.
+constexpr double kGatedRate = 1e4;
+
+void GatedReaction(ModelRig& m) {
+    const double fast = kGatedRate * m.y[1] * m.y[2];
+    m.dy[0] = -0.04 * m.y[0] + fast;
+    m.dy[1] = 1.0;
+    m.dy[2] = 0.04 * m.y[0] - fast;
+}
+
+struct GrowthCase {
+    double gateTolerance; // absolute
+    double growth;        // of the gate, in its absolute tolerance
+    bool refound;
+};
+
+class OdepackStructureGrowth : public ::testing::TestWithParam<GrowthCase> {};
+
+// The library counts the nonzero entries of the structure in use in
+// IWORK(19).
+TEST_P(OdepackStructureGrowth, IsFoundAgainOnlyPastAThousandfoldGrowth) {
+    const GrowthCase& c = GetParam();
+    OdepackIntegrator integrator;
+    ModelRig model(3, 0, GatedReaction);
+    model.y0 = {1.0, 0.0, 1e-9};
+    ASSERT_TRUE(model.BindSettled(integrator));
+    const double absolute[] = {1e-8, c.gateTolerance, 1e-15};
+    for (uint32_t i = 0; i < 3; ++i)
+        integrator.SetMaxAbsoluteError(i, absolute[i]);
+    const double h = c.growth * c.gateTolerance;
+    model.Advance(h, 1);
+    ASSERT_NEAR(model.y[1], h, 1e-9 * h);
+    const int32_t entries = integrator.m_iwork[18];
+    model.Advance(h, 1);
+    ASSERT_FALSE(integrator.m_settings.GetStopFlag()) << integrator.m_messages;
+    EXPECT_EQ(integrator.m_iwork[18] > entries, c.refound) << entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, OdepackStructureGrowth,
+                         ::testing::Values(GrowthCase{1e-10, 990.0, false},
+                                           GrowthCase{1e-10, 1010.0, true},
+                                           GrowthCase{1e-9, 990.0, false},
+                                           GrowthCase{1e-9, 1010.0, true}));
 
 TEST(OdepackIntegrator, StartsAfreshAfterAFailedCall) {
     OdepackIntegrator integrator;

@@ -54,6 +54,8 @@ void Register() {
     storage.tstop = 10.0;
     storage.control.cint = 0.5;
     storage.control.nstp = 5;
+    // The runs here follow the operators' messages; no statistics after them.
+    storage.control.wesitg = false;
     std::fill(std::begin(storage.ring.times), std::end(storage.ring.times), kGuard);
     std::fill(std::begin(storage.ring.values), std::end(storage.ring.values), kGuard);
     TarnSimSetSystemInfo(Control + 46, 2, 0, 0, 6, 1, 0, Initialize, Simulation, Section, 0);

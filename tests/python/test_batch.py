@@ -101,6 +101,26 @@ def test_a_failing_run_keeps_the_good_work_of_the_others(one_by_one, errors):
 
 
 @pytest.mark.parametrize(
+    "sets",
+    [
+        [{"dose": 2.0 + k, "bw": 0.02 + 0.001 * k if k != 1 else 0.0} for k in range(4)],
+        # A parameter missing from some sets: the table is built run by run.
+        [{"dose": 2.0}, {"bw": 0.0}, {"bw": 0.021}, {"dose": 8.0}],
+    ],
+)
+def test_the_long_table_after_a_failed_run_names_each_row_by_the_set_that_made_it(sets):
+    batch = tarnsim.run_many(sets, processes=1, errors="keep", **OPTIONS)
+    assert [r.status for r in batch] == ["completed", "failed", "completed", "completed"]
+    table = batch.to_pandas()
+    assert {0, 2, 3} <= set(table["run"])
+    for run, rows in table.groupby("run"):
+        for name in ("dose", "bw"):
+            value = sets[run].get(name)
+            assert rows[name].isna().all() if value is None else (rows[name] == value).all()
+        assert rows["cvb"].tolist() == batch[run]["cvb"].tolist()
+
+
+@pytest.mark.parametrize(
     "arguments, error, fragment",
     [
         (

@@ -2,6 +2,7 @@
 for it with the same output, files and exit statuses."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -49,7 +50,7 @@ PROGRAM = {"C": "tarnsim", "Python": "python -m tarnsim"}
             "-o",
             "urb",
         ],
-        ["run", "--set", "tstop=6", "--end", "12", "--set", "weditg=off"],
+        ["run", "--set", "tstop=6", "--end", "12", "--set", "weditg=false"],
         ["run", "--set", "dose=100", "--rtol", "1e-6", "--atol", "stom=1e-8", "--every", "0.1"],
     ],
     ids=["defaults", "oral dose", "cvode", "assignments after the end time", "tolerances"],
@@ -112,14 +113,14 @@ CASES = [
     (
         ["run", "--set", "bw=0"],
         1,
-        "the run failed at t = 0: Error: the run ended at t = 0: floating point error.",
+        "floating point error.",
         [0.0],
     ),
     (
         ["run", "--set", "dose=100", "--alg", "odepack", "--rtol", "1e-16", "--atol", "1e-20"],
         1,
         # Where the library gave up, which no grid point rounds to.
-        "the run stopped at t = 2.13452e-05, before its end time 24: DLSODES",
+        "the run stopped at t = 2.13452e-05, before its end time 24: ",
         [0.0, 2.13452e-05],
     ),
     (
@@ -138,7 +139,7 @@ CASES = [
     (["run", "--end", "2.5"], 0, "", [0.0, 1.0, 2.0, 2.5]),
     (["run", "--end", "1", "--every", "0.25"], 0, "", [0.0, 0.25, 0.5, 0.75, 1.0]),
     (["run", "--end", "2.55"], 0, "", [0.0, 1.0, 2.0, 2.55]),
-    (["run", "--end", "2", "--stats"], 0, "Number of LU decompositions", [0.0, 1.0, 2.0]),
+    (["run", "--end", "2", "--stats"], 0, "Integrator statistics (gear): steps ", [0.0, 1.0, 2.0]),
 ]
 
 
@@ -165,7 +166,101 @@ def test_each_outcome_has_its_exit_status_message_and_rows(
     assert [float(line.split(",")[0]) for line in lines[1:]] == pytest.approx(rows, rel=1e-5)
     if status == 0 and "--stats" not in arguments:
         # Solver statistics only on request.
-        assert "Count of times" not in finished.stderr
+        assert "Integrator statistics" not in finished.stderr
+
+
+@pytest.mark.parametrize(
+    "arguments, stderr",
+    [
+        (["--set", "bw=0"], "the run failed at t = 0: floating point error."),
+        (
+            ["--set", "dose=100", "--alg", "odepack", "--rtol", "1e-16", "--atol", "1e-20"],
+            "the run stopped at t = 2.13452e-05, before its end time 24: "
+            "Requested accuracy exceeds machine precision.  Reduce error tolerances.",
+        ),
+    ],
+    ids=["model failed", "integrator gave up"],
+)
+def test_a_failed_run_says_why_in_one_sentence(arguments, stderr):
+    finished = run([cli()], "run", "-q", *arguments)
+    assert (finished.returncode, finished.stderr) == (1, f"tarnsim: {stderr}\n")
+
+
+@pytest.mark.parametrize(
+    "algorithm",
+    ["adams", "gear", "euler", "rk2", "rk4", "rkf2", "rkf5", "rosenbrock", "ab2", "odepack", "cvode"],
+)
+def test_stats_report_every_methods_work_and_the_states_that_limited_it_by_name(algorithm):
+    finished = run([cli()], "run", "--alg", algorithm, "--set", "nstp=1000", "--end", "1", "--stats")
+    assert finished.returncode == 0, finished.stderr
+    counts = re.search(
+        rf"^Integrator statistics \({algorithm}\): steps (\d+), rejected (\d+|not counted), "
+        r"derivative evaluations (\d+), Jacobians (\d+), factorisations (\d+)\.$",
+        finished.stderr,
+        re.MULTILINE,
+    )
+    assert counts, finished.stderr
+    assert int(counts[1]) > 0 and int(counts[3]) >= int(counts[1])
+    limited = re.search(r"^Steps limited by: (.*)\.$", finished.stderr, re.MULTILINE)[1]
+    if algorithm in ("euler", "rk2", "rk4", "ab2"):
+        assert limited == "no state (the step size is not error-controlled)"
+        return
+    listing = [line.split() for line in run([cli()], "list").stdout.splitlines()]
+    states = {fields[1] for fields in listing if fields[3:4] == ["state"]}
+    for entry in limited.split(", "):
+        name, count = entry.split(" ")
+        assert name in states and int(count) > 0, limited
+
+
+VALID_ALGORITHMS = (
+    "adams (1), gear (2), euler (3), rk2 (4), rk4 (5), rkf2 (8), rkf5 (9), rosenbrock (12), "
+    "ab2 (13), odepack (14), cvode (15)"
+)
+
+
+@pytest.mark.parametrize(
+    "arguments, fragment",
+    [
+        # Numbers are decimal; nan and inf only with --allow-nonfinite.
+        (["--set", "dose=0x10"], "expected a number, got '0x10' for dose"),
+        (["--set", "dose=1_0"], "expected a number, got '1_0' for dose"),
+        (["--set", "dose= 5"], "expected a number, got ' 5' for dose"),
+        (["--set", "dose=infinity", "--allow-nonfinite"], "expected a number, got 'infinity'"),
+        (["--set", "dose=nan(1)", "--allow-nonfinite"], "expected a number, got 'nan(1)'"),
+        (["--end", "0x18"], "--end expects a number, got '0x18'"),
+        (["--rtol", "0x1p-20"], "--rtol expects a positive number"),
+        # Logicals are true, false, 1 or 0.
+        (["--set", "cjvitg=yes"], "expected true, false, 1 or 0, got 'yes' for cjvitg"),
+        (["--set", "cjvitg=on"], "expected true, false, 1 or 0, got 'on' for cjvitg"),
+        (["--set", "cjvitg=2"], "expected true, false, 1 or 0, got '2' for cjvitg"),
+        # Methods are those of the algorithm table, not its placeholders.
+        *[
+            (["--alg", code], f"unknown algorithm '{code}'; choose one of {VALID_ALGORITHMS}")
+            for code in ["6", "7", "10", "11", "16", "0", "05", "user", "dassl"]
+        ],
+    ],
+)
+def test_values_that_are_not_written_as_documented_are_refused(tmp_path, arguments, fragment):
+    csv = tmp_path / "out.csv"
+    finished = run([cli()], "run", *arguments, "--csv", str(csv))
+    assert (finished.returncode, finished.stdout) == (2, "")
+    assert fragment in finished.stderr and not csv.exists()
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        ["--set", "dose=+5"],
+        ["--set", "dose=.5e1"],
+        ["--set", "dose=5E0"],
+        ["--set", "cjvitg=TRUE", "--set", "tsmitg=0", "--set", "weditg=False"],
+        ["--alg", "CVODE"],
+        ["--alg", "15"],
+    ],
+)
+def test_values_written_as_documented_are_taken(arguments):
+    finished = run([cli()], "run", "-q", "--end", "1", *arguments)
+    assert (finished.returncode, finished.stderr) == (0, "")
 
 
 DRP = [0.25, 0.1, 0.25, 0.1, 0.25, 0.05]  # the model's drp, single precision
@@ -217,10 +312,8 @@ def test_quiet_prints_nothing_but_errors(tmp_path, host):
     assert len((tmp_path / "out.csv").read_text().splitlines()) == 26
     failed = run(hosts()[host], "run", "-q", "--set", "bw=0")
     assert failed.returncode == 1 and failed.stdout == ""
-    assert failed.stderr == (
-        f"{PROGRAM[host]}: the run failed at t = 0: "
-        "Error: the run ended at t = 0: floating point error.\n"
-    )
+    assert failed.stderr.startswith(f"{PROGRAM[host]}: the run failed at t = 0: ")
+    assert failed.stderr.count("\n") == 1
 
 
 def test_labels_with_commas_are_quoted_in_the_csv_header(tmp_path):

@@ -45,6 +45,23 @@ def test_the_c_example_compiles_and_prints_what_the_readme_shows(tmp_path):
     assert finished.stdout == shown[1]
 
 
+def test_the_command_line_examples_run_as_written(tmp_path):
+    found = blocks(REPOSITORY / "README.md")
+    program = "build/release/tools/tarnsim/tarnsim"
+    [examples] = [text for language, text in found if language == "sh" and program + " run" in text]
+    # The README's paths, relative to the repository, lead to this build's
+    # host and to a model library of the tests.
+    (tmp_path / program).parent.mkdir(parents=True)
+    (tmp_path / program).symlink_to(os.environ["TARNSIM_CLI"])
+    (tmp_path / "path" / "to").mkdir(parents=True)
+    (tmp_path / "path" / "to" / "libmymodel.so").symlink_to(os.environ["TARNSIM_DECAY_LIBRARY"])
+    for line in examples.splitlines():
+        finished = subprocess.run(
+            ["bash", "-c", line], cwd=tmp_path, capture_output=True, text=True, timeout=DEADLINE
+        )
+        assert finished.returncode == 0 and finished.stdout, f"{line}\n{finished.stderr}"
+
+
 @pytest.mark.parametrize("markdown", ["README.md", "python/README.md"])
 def test_the_python_examples_run(tmp_path, markdown):
     found = blocks(REPOSITORY / markdown)

@@ -73,3 +73,18 @@ def test_monte_carlo_parameter_sets_are_reproducible_from_their_seed():
     assert numpy.median(first["bw"]) == pytest.approx(0.03, rel=0.03)
     assert first["vmaxc"].mean() == pytest.approx(20.0, abs=0.3)
     assert first["drp(2)"].between(0.1, 0.3).all()
+
+
+def test_parameters_drawn_with_one_seed_are_independent_of_each_other():
+    distributions = {
+        "bw": tarnsim.lognormal(0.03, 0.1),
+        "vmaxc": tarnsim.normal(20.0, 2.0),
+        "km": tarnsim.normal(20.0, 2.0),
+        "drp(2)": tarnsim.uniform(0.1, 0.3),
+    }
+    draws = tarnsim.sample(distributions, 4000, seed=11)
+    pandas.testing.assert_frame_equal(draws, tarnsim.sample(distributions, 4000, seed=11))
+    # Independent draws give rank correlations of about 1/sqrt(4000) = 0.016.
+    correlations = draws.corr(method="spearman").to_numpy()
+    off_diagonal = correlations[~numpy.eye(len(distributions), dtype=bool)]
+    assert numpy.abs(off_diagonal).max() < 0.08

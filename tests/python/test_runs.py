@@ -351,7 +351,7 @@ import tarnsim
 class InterruptOnStatistics(logging.Handler):
     # The integrator's statistics come after the run's last output point.
     def emit(self, record):
-        if "Count of times" in record.getMessage():
+        if "Integrator statistics" in record.getMessage():
             os.kill(os.getpid(), signal.SIGINT)
 
 

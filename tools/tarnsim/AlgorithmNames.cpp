@@ -25,9 +25,10 @@ bool Choosable(const Algorithm& a) {
 
 } // namespace
 
-std::optional<int32_t> AlgorithmNames::Code(const std::string& name) {
+std::optional<int32_t> AlgorithmNames::Code(const std::string& text) {
     for (const Algorithm& a : kTable) {
-        if (Choosable(a) && strcasecmp(name.c_str(), a.name) == 0)
+        if (Choosable(a) &&
+            (strcasecmp(text.c_str(), a.name) == 0 || text == std::to_string(a.code)))
             return a.code;
     }
     return std::nullopt;
@@ -57,10 +58,4 @@ std::string AlgorithmNames::List() {
         list += std::string(a.name) + " (" + std::to_string(a.code) + ")";
     }
     return list;
-}
-
-int32_t AlgorithmNames::HighestCode() {
-    return std::max_element(std::begin(kTable), std::end(kTable),
-                            [](const Algorithm& a, const Algorithm& b) { return a.code < b.code; })
-        ->code;
 }

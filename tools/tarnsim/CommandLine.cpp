@@ -3,11 +3,11 @@
 #include "AlgorithmNames.h"
 #include "ExitStatus.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -60,12 +60,27 @@ bool ParseAssignment(const std::string& text, CommandLine::Assignment& out, std:
 } // namespace
 
 bool CommandLine::ParseNumber(const std::string& text, double& out) {
-    if (text.empty())
+    // Decimal only: strtod alone would also read hexadecimal ("0x10"),
+    // "infinity", "nan(...)" and leading blanks.
+    const char* first = text.c_str();
+    const char* last = first + text.size();
+    if (first != last && *first == '+' && first + 1 != last && first[1] != '-')
+        ++first;
+    if (text.find_first_of("xX(") != std::string::npos ||
+        strncasecmp(first + (*first == '-'), "infinity", 8) == 0)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text.c_str(), &end);
-    return errno == 0 && end != nullptr && *end == 0;
+    const auto [end, status] = std::from_chars(first, last, out, std::chars_format::general);
+    return first != last && status == std::errc() && end == last;
+}
+
+bool CommandLine::ParseBool(const std::string& text, bool& out) {
+    if (text == "1" || strcasecmp(text.c_str(), "true") == 0)
+        out = true;
+    else if (text == "0" || strcasecmp(text.c_str(), "false") == 0)
+        out = false;
+    else
+        return false;
+    return true;
 }
 
 int CommandLine::UsageError(const std::string& error) {

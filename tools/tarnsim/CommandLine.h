@@ -45,8 +45,11 @@ struct CommandLine {
     // Parses argv; on a usage error returns nothing and sets error.
     static std::optional<CommandLine> Parse(int argc, char** argv, std::string& error);
     static const char* Usage();
-    // A whole text as a number (strtod's forms, inf and nan included).
+    // A whole text as a decimal number, inf and nan included (whether a
+    // non-finite value is allowed is the caller's decision).
     static bool ParseNumber(const std::string& text, double& out);
+    // true, false (letter case ignored), 1 or 0.
+    static bool ParseBool(const std::string& text, bool& out);
     // Says what was wrong and where to look, and gives the usage exit status.
     static int UsageError(const std::string& error);
     // "name", "name(i,j)" or "name[i]": the name and the subscripts.

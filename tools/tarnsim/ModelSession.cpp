@@ -35,24 +35,6 @@ bool ParseInteger(const std::string& text, long lo, long hi, long& out) {
     return errno == 0 && *end == 0 && out >= lo && out <= hi;
 }
 
-bool ParseBool(const std::string& text, bool& out) {
-    static const char* const yes[] = {"true", "1", "yes", "on", "t"};
-    static const char* const no[] = {"false", "0", "no", "off", "f"};
-    for (const char* y : yes) {
-        if (strcasecmp(text.c_str(), y) == 0) {
-            out = true;
-            return true;
-        }
-    }
-    for (const char* n : no) {
-        if (strcasecmp(text.c_str(), n) == 0) {
-            out = false;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string FormatNumber(double x) {
     return NumberText(x, "%.10g");
 }
@@ -225,8 +207,8 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
             m_api.TarnSetDoubleIndexed(m_index, ref->var, real, subscripts);
         break;
     case TarnDatatypeBool:
-        if (!ParseBool(a.value, logical)) {
-            error = "expected true or false, got " + what;
+        if (!CommandLine::ParseBool(a.value, logical)) {
+            error = "expected true, false, 1 or 0, got " + what;
             return false;
         }
         m_api.TarnSetBoolIndexed(m_index, ref->var, logical ? 1 : 0, subscripts);
@@ -244,12 +226,12 @@ bool ModelSession::Assign(const CommandLine::Assignment& a, bool allowNonFinite,
 }
 
 bool ModelSession::SetAlgorithm(const std::string& algorithm, std::string& error) {
-    long code = AlgorithmNames::Code(algorithm).value_or(0);
-    if (code == 0 && !ParseInteger(algorithm, 1, AlgorithmNames::HighestCode(), code)) {
-        error = "unknown algorithm '" + algorithm + "' (see --help)";
+    const std::optional<int32_t> code = AlgorithmNames::Code(algorithm);
+    if (!code) {
+        error = "unknown algorithm '" + algorithm + "'; choose one of " + AlgorithmNames::List();
         return false;
     }
-    return Assign({"ialg", {}, std::to_string(code)}, false, error);
+    return Assign({"ialg", {}, std::to_string(*code)}, false, error);
 }
 
 bool ModelSession::SetEndTime(double endTime, std::string& error) {

@@ -7,26 +7,45 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <strings.h>
 
 namespace {
 
 constexpr double kDefaultEvery = 1.0;
 
-// The library's messages as one line each, joined.
-std::string OneLine(const std::string& messages) {
-    std::string line;
-    size_t start = 0;
-    while (start < messages.size()) {
-        size_t end = messages.find('\n', start);
-        if (end == std::string::npos)
-            end = messages.size();
-        const std::string part = messages.substr(start, end - start);
-        if (part.find_first_not_of(' ') != std::string::npos)
-            line += (line.empty() ? "" : " ") + part;
-        start = end + 1;
+std::string LastLine(const std::string& messages) {
+    const size_t end = messages.find_last_not_of(" \n");
+    if (end == std::string::npos)
+        return "";
+    const size_t newline = messages.rfind('\n', end);
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return messages.substr(start, end + 1 - start);
+}
+
+bool DropPrefix(std::string& text, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    if (strncasecmp(text.c_str(), prefix, length) != 0)
+        return false;
+    text.erase(0, length);
+    return true;
+}
+
+// Why the run ended: the last message before its end, the verdict of the
+// part that gave up (the lines before it were shown as they came). Its
+// "Error:" and the runtime's "the run ended at t = ...:" are dropped, as the
+// sentence around the reason says both.
+std::string Reason(const std::string& messages) {
+    std::string reason = LastLine(messages);
+    DropPrefix(reason, "error: ");
+    if (DropPrefix(reason, "the run ended")) {
+        const size_t colon = reason.find(": ");
+        reason.erase(0, colon == std::string::npos ? reason.size() : colon + 2);
     }
-    return line;
+    if (!reason.empty() && reason.back() != '.')
+        reason += '.';
+    return reason.empty() ? "" : ": " + reason;
 }
 
 } // namespace
@@ -168,13 +187,13 @@ std::vector<double> RunCommand::ReadOutputs() const {
 
 std::string RunCommand::Failure(const ModelSession::RunRecord& record, double t,
                                 const std::vector<double>& lastValues) const {
-    const std::string messages = OneLine(record.finalMessages);
+    const std::string reason = Reason(record.finalMessages);
     if (record.execError)
-        return "the run failed at t = " + NumberText(t) + (messages.empty() ? "" : ": " + messages);
+        return "the run failed at t = " + NumberText(t) + reason;
     const std::optional<double> end = m_session.EndTime();
     if (end && t < *end - 1e-12 * std::max(std::fabs(*end), m_session.CommInterval()))
         return "the run stopped at t = " + NumberText(t) + ", before its end time " +
-               NumberText(*end) + (messages.empty() ? "" : ": " + messages);
+               NumberText(*end) + reason;
     for (size_t k = 0; k < lastValues.size(); ++k) {
         if (!std::isfinite(lastValues[k]))
             return "the run ended with " + m_labels[k] + " = " + NumberText(lastValues[k]) +
