@@ -150,8 +150,9 @@ TEST_F(IntervalTest, CvodeStepsOnItsOwnTowardsTheTarget) {
 
 // After each step the driver evaluates the model at its end. CVODE does not
 // use an evaluation there, and does not make one again at the start of the
-// next step; only where it starts is the point evaluated twice, once for the
-// step and once by the solver itself.
+// next step; only where it starts is the point evaluated more than once: by
+// the driver, asking the model's switching operators for their next switch,
+// for the step, and by the solver itself.
 TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
     std::vector<std::array<double, 2>> points;
     derivatives = [this, &points] {
@@ -168,7 +169,7 @@ TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
     int repeated = 0;
     for (size_t i = 1; i < points.size(); ++i)
         repeated += points[i] == points[i - 1] ? 1 : 0;
-    EXPECT_EQ(repeated, 1);
+    EXPECT_EQ(repeated, 2);
     EXPECT_NEAR(y[0], std::exp(-1.0), 1e-7);
 }
 
