@@ -6,6 +6,7 @@
 #include "ModelSession.h"
 #include "RunCommand.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fnmatch.h>
 
@@ -47,6 +48,9 @@ int List(const ModelSession& session, const std::string& pattern) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard output must not end the process before the CSV file
+    // has its rows: writes to it fail instead, and the table stops there.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
         std::fputs(CommandLine::Usage(), stderr);
         return ExitUsage;
