@@ -298,6 +298,17 @@ bool OdeSolver::StopsAtSwitches() const {
     return StepsPastTarget() || m_algorithm == AlgAdamsBashforth2;
 }
 
+// At a switch reached, the derivatives just before it, for the evaluation
+// at the switch to hold against.
+void OdeSolver::TakeDerivativesBeforeSwitch() {
+    double& t = *m_system.indVar;
+    const double at = t;
+    t = std::nextafter(at, -kLargest);
+    m_integrator->CalculateDerivatives();
+    t = at;
+    m_switchDerivatives.assign(m_system.derivatives.begin(), m_system.derivatives.end());
+}
+
 // The next switch after the current time, collected from an evaluation
 // here: the one after the last step, unless something changed since. A model
 // whose evaluation announced no switch is not evaluated again for it.
@@ -502,15 +513,22 @@ bool OdeSolver::IntegratorStep() {
     // are taken with solved algebraic states too.
     if (!m_system.algStates.empty() && !m_integrator->CalculateAlgebraicStates())
         m_settings.SetStopFlag(true);
-    if (StopsAtSwitches()) {
-        // A switch reached is a new right-hand side: the history ends there.
-        const double t = CurrentTime();
-        if (nextSwitch - t <= Tolerance(t))
-            RequestRestart();
+    const double t = CurrentTime();
+    const bool atSwitch = StopsAtSwitches() && nextSwitch - t <= Tolerance(t);
+    if (atSwitch)
+        TakeDerivativesBeforeSwitch();
+    if (StopsAtSwitches())
         m_switchTimes.Collect(t, Tolerance(t));
+    {
+        FlagScope postStep(&m_integrator->m_postStepEval);
+        m_integrator->CalculateDerivatives();
     }
-    FlagScope postStep(&m_integrator->m_postStepEval);
-    m_integrator->CalculateDerivatives();
+    // A switch that changed the right-hand side ends the histories; one that
+    // the model multiplies by nothing (a dose of zero) costs no restart. The
+    // switches just collected stay valid.
+    if (atSwitch && !std::equal(m_switchDerivatives.begin(), m_switchDerivatives.end(),
+                                m_system.derivatives.begin()))
+        m_integrator->m_restartRequested = true;
     return true;
 }
 

@@ -197,6 +197,8 @@ private:
     // The switches of the right-hand side ahead of the current time, which
     // the library methods stop and restart at.
     SwitchTimes m_switchTimes;
+    // The derivatives just before a switch reached.
+    std::vector<double> m_switchDerivatives;
     // The current target is such a switch, not an event or a sync point.
     bool m_targetIsSwitch = false;
 
@@ -214,6 +216,7 @@ private:
     bool StopsAtSwitches() const;
     void NoticeExternalChanges();
     double NextSwitch();
+    void TakeDerivativesBeforeSwitch();
     bool CanAdvance();
     bool Diverged();
     bool TargetReached() const;

@@ -1,10 +1,6 @@
 #include "solver/SwitchTimes.h"
 
-namespace {
-
-thread_local SwitchTimes* t_collector = nullptr;
-
-} // namespace
+std::atomic<SwitchTimes*> SwitchTimes::s_collector{nullptr};
 
 void SwitchTimes::Collect(double now, double tolerance) {
     m_from = now;
@@ -18,13 +14,8 @@ void SwitchTimes::Reset() {
     m_worthEvaluating = true;
 }
 
-bool SwitchTimes::Wanted(double t) {
-    const SwitchTimes* collector = t_collector;
-    return collector != nullptr && collector->m_valid && t == collector->m_from;
-}
-
 void SwitchTimes::Announce(double time) {
-    SwitchTimes* collector = t_collector;
+    SwitchTimes* collector = s_collector.load(std::memory_order_relaxed);
     if (collector == nullptr || !(time > collector->m_after))
         return;
     collector->m_worthEvaluating = true;
@@ -32,10 +23,9 @@ void SwitchTimes::Announce(double time) {
         collector->m_next = time;
 }
 
-SwitchTimes::Scope::Scope(SwitchTimes* collector) : m_previous(t_collector) {
-    t_collector = collector;
-}
+SwitchTimes::Scope::Scope(SwitchTimes* collector)
+    : m_previous(s_collector.exchange(collector, std::memory_order_relaxed)) {}
 
 SwitchTimes::Scope::~Scope() {
-    t_collector = m_previous;
+    s_collector.store(m_previous, std::memory_order_relaxed);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <limits>
 
 // The times ahead at which the model's switching operators (the edges of a
@@ -30,12 +31,16 @@ public:
     // Whether the calling thread collects for an evaluation at t: only an
     // evaluation at the collector's time counts, where a switching
     // operator's first argument is the model's time.
-    static bool Wanted(double t);
+    static bool Wanted(double t) {
+        const SwitchTimes* collector = s_collector.load(std::memory_order_relaxed);
+        return collector != nullptr && collector->m_valid && t == collector->m_from;
+    }
     // A switching operator, evaluated where Wanted, switches next at `time`
     // (kNone for never).
     static void Announce(double time);
 
-    // Makes a collector the one the calling thread's evaluations announce to.
+    // Makes a collector the one the model's evaluations announce to. One run
+    // goes on at a time, and only its thread evaluates the model meanwhile.
     class Scope {
     public:
         explicit Scope(SwitchTimes* collector);
@@ -48,6 +53,10 @@ public:
     };
 
 private:
+    // A plain load in every switching operator; thread-local storage in a
+    // shared library costs a call per access.
+    static std::atomic<SwitchTimes*> s_collector;
+
     double m_from = 0.0;
     double m_after = 0.0;
     double m_next = kNone;

@@ -173,6 +173,37 @@ TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
     EXPECT_NEAR(y[0], std::exp(-1.0), 1e-7);
 }
 
+// A time so large that the interval does not change it: the run would end
+// each call where it began and never reach its end.
+TEST_F(IntervalTest, AnIntervalThatCannotAdvanceTheTimeFailsTheRun) {
+    recordSteps = false;
+    BindRamp(AlgRungeKutta4, 0.1, 10);
+    t = 1e16;
+    EXPECT_FALSE(solver.Step());
+    EXPECT_TRUE(solver.m_settings.GetStopFlag());
+    EXPECT_EQ(t, 1e16);
+    EXPECT_NE(solver.m_messages.find("the communication interval 0.1 cannot advance the time"),
+              std::string::npos)
+        << solver.m_messages;
+}
+
+// States beyond any plausible range at a communication point end the run as
+// failed, naming the time, the method and the way out.
+TEST_F(IntervalTest, ADivergedRunFailsAtTheCommunicationPoint) {
+    recordSteps = false;
+    derivatives = [this] { dy[0] = 2000.0 * y[0]; };
+    y0[0] = 1.0;
+    Bind(AlgEuler, 1, 0.1, 1);
+    bool stepped = true;
+    for (int k = 0; k < 100 && stepped; ++k)
+        stepped = solver.Step();
+    EXPECT_FALSE(stepped);
+    EXPECT_TRUE(solver.m_settings.GetStopFlag());
+    EXPECT_GT(std::fabs(y[0]), OdeSolver::kDivergenceLimit);
+    EXPECT_NE(solver.m_messages.find("Error: the run diverged at t = "), std::string::npos);
+    EXPECT_NE(solver.m_messages.find("with method euler"), std::string::npos) << solver.m_messages;
+}
+
 TEST_F(IntervalTest, SyncPointsMergeOnceAndInOrder) {
     BindRamp(AlgRungeKutta4, 0.1, 10);
     const double first[] = {0.3, 0.05, 0.15};
