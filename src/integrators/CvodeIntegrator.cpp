@@ -111,8 +111,8 @@ double CvodeIntegrator::Advance(double tout, double stop) {
     }
     double reached = tout;
     bool healthy = result >= 0;
-    if (result == CV_TOO_MUCH_WORK && tret - start >= m_settings.GetMinStepSize()) {
-        // The per-call step limit is no failure: the states are the solver's
+    if (result == CV_TOO_MUCH_WORK && tret > start && tret - start >= m_settings.GetMinStepSize()) {
+        // The per-call step limit is no failure if time moved on: the states are the solver's
         // solution at tret, from where the next call continues.
         reached = tret;
         healthy = true;

@@ -148,8 +148,8 @@ double OdepackIntegrator::Advance(double tout, bool restart) {
 
     RaisePendingException();
     double reached = tout;
-    if (m_istate == kTooMuchWork && t - start >= m_settings.GetMinStepSize()) {
-        // The per-call step limit is no failure: the states are the library's
+    if (m_istate == kTooMuchWork && t > start && t - start >= m_settings.GetMinStepSize()) {
+        // The per-call step limit is no failure if time moved on: the states are the library's
         // solution at t, from where the next call continues.
         m_istate = 2;
         reached = t;

@@ -4,6 +4,7 @@
 
 #include "operators/DiscreteFunctions.h"
 #include "operators/Sources.h"
+#include "solver/SwitchTimes.h"
 
 namespace {
 
@@ -22,19 +23,29 @@ double WholePart(double x) {
 
 extern "C" {
 
+// The time sources tell the driver when they switch next, so that no
+// method steps across a switch it could have stopped at.
 double step(double t, double tz) {
+    if (SwitchTimes::Wanted(t))
+        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
     return Sources::Step(t, tz);
 }
 
 double ramp(double t, double tz) {
+    if (SwitchTimes::Wanted(t))
+        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
     return Sources::Ramp(t, tz);
 }
 
 double pulse(double t, double tz, double p, double w) {
+    if (SwitchTimes::Wanted(t))
+        SwitchTimes::Announce(Sources::NextPulseEdge(t, tz, p, w));
     return Sources::Pulse(t, tz, p, w);
 }
 
 double harm(double t, double tz, double w, double phase) {
+    if (SwitchTimes::Wanted(t))
+        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
     return Sources::Harmonic(t, tz, w, phase);
 }
 

@@ -91,6 +91,7 @@ bool SymbolAccess::FindTarget(uint32_t index, uint32_t var, Target* target) {
         return false;
     target->descriptor = descriptor;
     target->address = static_cast<uint8_t*>(instance->variableAddresses[var]);
+    target->instance = instance;
     return target->address != nullptr;
 }
 
@@ -106,8 +107,13 @@ void SymbolAccess::ReadScalar(const Target& target, uint64_t offset, uint32_t da
     std::memcpy(value->bytes, target.address + offset, ElementSize(datatype, 0));
 }
 
+void SymbolAccess::NoteWrite(const Target& target) {
+    target.instance->externalChanges.fetch_add(1, std::memory_order_release);
+}
+
 bool SymbolAccess::WriteScalar(const Target& target, uint64_t offset, uint64_t elementBytes,
                                uint32_t datatype, const TarnSymbolValue& value) {
+    NoteWrite(target);
     uint8_t* destination = target.address + offset;
     if (datatype == TarnDatatypeString) {
         // Text longer than its storage is cut to fit, terminator included.
@@ -172,6 +178,7 @@ void SymbolAccess::SetSymbolValue(uint32_t index, uint32_t var, uint32_t datatyp
         WriteScalar(target, 0, room, datatype, value);
         return;
     }
+    NoteWrite(target);
     std::memmove(target.address, value.address, bytes);
     if (datatype == TarnDatatypeBool) {
         for (uint64_t k = 0; k < bytes; ++k)

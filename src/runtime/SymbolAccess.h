@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct SystemInstance;
 struct TarnSimVariableDescriptor;
 
 // The rules by which hosts read and write model variables: subscripts, flat
@@ -45,12 +46,15 @@ private:
     struct Target {
         TarnSimVariableDescriptor* descriptor;
         uint8_t* address;
+        SystemInstance* instance;
     };
 
     static bool FindTarget(uint32_t index, uint32_t var, Target* target);
     static bool Fits(const Target& target, uint64_t offset, uint64_t size);
     static void ReadScalar(const Target& target, uint64_t offset, uint32_t datatype,
                            TarnSymbolValue* value);
+    // Every write tells the instance's driver that its history may be stale.
+    static void NoteWrite(const Target& target);
     static bool WriteScalar(const Target& target, uint64_t offset, uint64_t elementBytes,
                             uint32_t datatype, const TarnSymbolValue& value);
 };

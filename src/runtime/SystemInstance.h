@@ -90,6 +90,11 @@ struct SystemInstance {
     // Jacobian evaluation that was running when the host wrote it; the
     // request is asserted again at the next communication interval.
     std::atomic<bool> hostStopRequested{false};
+    // Moves at every change of the model's variables from outside its
+    // equations: a host's write from any thread or callback, a debugger's
+    // continue after a pause. The driver restarts the methods' history when
+    // it sees it move.
+    std::atomic<uint64_t> externalChanges{0};
 
     // The model's control variable at the given position, or null when the
     // model has not bound it.

@@ -338,6 +338,7 @@ void TarnSimExecutionManager::DebugSuspend() {
 }
 
 void TarnSimExecutionManager::DebugResume() {
+    NoteExternalChange();
     if (m_thread)
         m_thread->Resume();
 }
@@ -401,6 +402,13 @@ void TarnSimExecutionManager::Pause() {
     m_debugState.store(DebugPaused);
     SetExecutionState(ExecDebugPaused);
     Thread::CheckCurrentThread();
+    // The host may have changed anything while the run was paused.
+    NoteExternalChange();
+}
+
+void TarnSimExecutionManager::NoteExternalChange() const {
+    if (SystemInstance* instance = m_runtime->GetSystemInstance(m_instanceIndex))
+        instance->externalChanges.fetch_add(1, std::memory_order_release);
 }
 
 void TarnSimExecutionManager::DebugAddBreakpoint(uint32_t line, const char* fileName,

@@ -77,6 +77,8 @@ private:
     void RunModel(uint32_t index);
     void EndWithError(uint32_t index, const char* reason);
     void SetExecutionState(TarnExecutionState state) const;
+    // The run's instance was changed from outside its equations.
+    void NoteExternalChange() const;
     void LookUpDebugVariables();
     bool HasDebugVariables() const;
     void ReportFloatingPointException();

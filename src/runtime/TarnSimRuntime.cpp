@@ -129,6 +129,7 @@ uint32_t TarnSimRuntime::TarnSimCreateSystemInstance() {
         m_initializeFn(index);
     instance->solver = std::make_unique<OdeSolver>();
     instance->solver->SetHostStop(&instance->hostStopRequested);
+    instance->solver->SetExternalChanges(&instance->externalChanges);
     m_executionManager.SetInstanceIndex(index);
     return index;
 }

@@ -66,6 +66,8 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, const OdeSystem& syst
     m_stepSize = 0.01;
     m_firstInterval = true;
     m_stateEventsRegistered = false;
+    m_switchTimes.Reset();
+    SetExternalChanges(m_externalChanges);
 
     SetIntegrationAlgorithm(algorithm);
     m_system = system;
@@ -197,7 +199,11 @@ bool OdeSolver::Step() {
         WriteMessage("Number of steps per communication interval is zero.");
         return Fail();
     }
+    if (!CanAdvance())
+        return Fail();
     m_firstInterval = false;
+    // The switching operators announce to this driver while it steps.
+    const SwitchTimes::Scope switches(StopsAtSwitches() ? &m_switchTimes : nullptr);
     if (!CalcIntervalEnd())
         return Fail();
 
@@ -233,7 +239,89 @@ bool OdeSolver::Step() {
         }
     }
     FinishStep();
+    return !Diverged();
+}
+
+// An interval too short to change the time would end every call where it
+// began, and the run would never reach its end.
+bool OdeSolver::CanAdvance() {
+    const double t = CurrentTime();
+    if (t + m_commInterval > t)
+        return true;
+    AppendMessage("Error: the communication interval %g cannot advance the time from t = %g.",
+                  m_commInterval, t);
+    return false;
+}
+
+// One rule for every method and every host: states that are no longer
+// finite, or beyond any plausible magnitude, end the run as failed.
+bool OdeSolver::Diverged() {
+    const auto outOfRange = [](double x) { return !(std::fabs(x) <= kDivergenceLimit); };
+    const bool diverged =
+        std::any_of(m_system.states.begin(), m_system.states.end(), outOfRange) ||
+        std::any_of(m_system.algStates.begin(), m_system.algStates.end(), outOfRange);
+    if (!diverged)
+        return false;
+    AppendMessage("Error: the run diverged at t = %g with method %s (a state reached %g or is not "
+                  "finite); take a smaller step (more steps per interval, nstp) or a stiff method.",
+                  CurrentTime(), m_method != nullptr ? m_method->name : "none", kDivergenceLimit);
+    Fail();
     return true;
+}
+
+void OdeSolver::SetExternalChanges(const std::atomic<uint64_t>* changes) {
+    m_externalChanges = changes;
+    if (changes != nullptr)
+        m_externalChangesSeen = changes->load();
+}
+
+// Seen before every step, so a write from a callback, a host thread or the
+// debugger restarts the history from the values the host left.
+void OdeSolver::NoticeExternalChanges() {
+    if (m_externalChanges == nullptr)
+        return;
+    const uint64_t changes = m_externalChanges->load(std::memory_order_acquire);
+    if (changes == m_externalChangesSeen)
+        return;
+    m_externalChangesSeen = changes;
+    RequestRestart();
+}
+
+// The library methods step past their target and interpolate back.
+bool OdeSolver::StepsPastTarget() const {
+    return m_method != nullptr && m_method->kind == StepKind::Library;
+}
+
+// Those, and AB2, which carries the derivative of its previous step into the
+// next one, must not take a step across a switch of the right-hand side.
+bool OdeSolver::StopsAtSwitches() const {
+    return StepsPastTarget() || m_algorithm == AlgAdamsBashforth2;
+}
+
+// At a switch reached, the derivatives just before it, for the evaluation
+// at the switch to hold against.
+void OdeSolver::TakeDerivativesBeforeSwitch() {
+    double& t = *m_system.indVar;
+    const double at = t;
+    t = std::nextafter(at, -kLargest);
+    m_integrator->CalculateDerivatives();
+    t = at;
+    m_switchDerivatives.assign(m_system.derivatives.begin(), m_system.derivatives.end());
+}
+
+// The next switch after the current time, collected from an evaluation
+// here: the one after the last step, unless something changed since. A model
+// whose evaluation announced no switch is not evaluated again for it.
+double OdeSolver::NextSwitch() {
+    const double t = CurrentTime();
+    if (!m_switchTimes.CollectedAt(t)) {
+        m_switchTimes.Collect(t, Tolerance(t));
+        if (m_switchTimes.WorthEvaluating()) {
+            m_integrator->CalculateDerivatives();
+            m_switchTimes.Evaluated();
+        }
+    }
+    return m_switchTimes.Next();
 }
 
 bool OdeSolver::StopRequested() {
@@ -248,9 +336,11 @@ bool OdeSolver::TargetReached() const {
 }
 
 OdeSolver::TargetOutcome OdeSolver::ServiceReachedTarget() {
+    // A switch of the right-hand side reached is no event.
+    const bool atEvent = !m_targetIsSwitch || AnyEventDue();
     HandleIndependentVarEvents();
     const double t = CurrentTime();
-    if (m_settings.GetCommIntOnEvent() || m_intervalEnd - t <= Tolerance(t)) {
+    if ((m_settings.GetCommIntOnEvent() && atEvent) || m_intervalEnd - t <= Tolerance(t)) {
         m_settings.m_commPointReached = true;
         return TargetOutcome::Finish;
     }
@@ -287,7 +377,16 @@ bool OdeSolver::CalcIntervalEnd() {
     m_intervalEnd = m_scaledIntervalEnd / m_timeScale;
 
     double next = kLargest;
-    if (CheckForIndependentVarEvents(&next) && m_intervalEnd - next > Tolerance(next)) {
+    bool found = CheckForIndependentVarEvents(&next);
+    // A switch of the right-hand side is a target of the methods that would
+    // otherwise step across it, but no event: it ends no interval.
+    m_targetIsSwitch = false;
+    if (StopsAtSwitches() && m_integrator != nullptr && NextSwitch() < next) {
+        next = m_switchTimes.Next();
+        found = true;
+        m_targetIsSwitch = true;
+    }
+    if (found && m_intervalEnd - next > Tolerance(next)) {
         m_stepTarget = next;
         return true;
     }
@@ -390,13 +489,16 @@ bool OdeSolver::CalcStepSize() {
 bool OdeSolver::IntegratorStep() {
     if (m_integrator == nullptr)
         return true;
+    NoticeExternalChanges();
     // The library methods step past their target and interpolate back; they
-    // must not step across a time where a section may change the right-hand
-    // side, nor across a sync point. The other methods never pass the target.
-    if (m_method != nullptr && m_method->kind == StepKind::Library) {
+    // must not step across a time where a section or a switching operator
+    // may change the right-hand side, nor across a sync point. The other
+    // methods never pass the target.
+    const double nextSwitch = StopsAtSwitches() ? NextSwitch() : SwitchTimes::kNone;
+    if (StepsPastTarget()) {
         double next = kLargest;
         CheckForIndependentVarEvents(&next);
-        m_integrator->m_stopTime = next;
+        m_integrator->m_stopTime = std::min(next, nextSwitch);
     }
     if (ProposesSteps()) {
         m_integrator->m_stepSize = m_stepSize;
@@ -406,12 +508,27 @@ bool OdeSolver::IntegratorStep() {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
     }
+    // The algebraic states are solved first: the evaluation after the step
+    // records the state events' values, and the next step's values before it
+    // are taken with solved algebraic states too.
+    if (!m_system.algStates.empty() && !m_integrator->CalculateAlgebraicStates())
+        m_settings.SetStopFlag(true);
+    const double t = CurrentTime();
+    const bool atSwitch = StopsAtSwitches() && nextSwitch - t <= Tolerance(t);
+    if (atSwitch)
+        TakeDerivativesBeforeSwitch();
+    if (StopsAtSwitches())
+        m_switchTimes.Collect(t, Tolerance(t));
     {
         FlagScope postStep(&m_integrator->m_postStepEval);
         m_integrator->CalculateDerivatives();
     }
-    if (!m_system.algStates.empty() && !m_integrator->CalculateAlgebraicStates())
-        m_settings.SetStopFlag(true);
+    // A switch that changed the right-hand side ends the histories; one that
+    // the model multiplies by nothing (a dose of zero) costs no restart. The
+    // switches just collected stay valid.
+    if (atSwitch && !std::equal(m_switchDerivatives.begin(), m_switchDerivatives.end(),
+                                m_system.derivatives.begin()))
+        m_integrator->m_restartRequested = true;
     return true;
 }
 
@@ -421,6 +538,7 @@ void OdeSolver::Restart(double stepSize) {
 }
 
 void OdeSolver::RequestRestart() {
+    m_switchTimes.Invalidate();
     if (m_integrator != nullptr)
         m_integrator->m_restartRequested = true;
 }

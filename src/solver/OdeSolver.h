@@ -10,6 +10,7 @@
 #include "solver/EventQueue.h"
 #include "solver/OdeEvent.h"
 #include "solver/StateStorageMemory.h"
+#include "solver/SwitchTimes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -66,6 +67,10 @@ public:
     void SetDerivFuncArg2(uint32_t arg);
     void SetInitializationInProgress(bool inProgress);
     void SetHostStop(const std::atomic<bool>* hostStop) { m_hostStop = hostStop; }
+    // A count that moves whenever something outside the model's equations
+    // changes its variables (a host's write from any thread, a debugger's
+    // continue); the next step then starts the methods' history afresh.
+    void SetExternalChanges(const std::atomic<uint64_t>* changes);
     bool GetInitializationInProgress() const { return m_initializationInProgress; }
     void AddSyncPoints(int32_t count, const double* times);
     void ClearSyncPoints() { m_syncPoints.clear(); }
@@ -161,6 +166,9 @@ public:
     std::string m_messages;
     // Ascending times at which a step must end, set by the host.
     std::vector<double> m_syncPoints;
+    // States beyond this magnitude, or not finite, at a communication point
+    // mean the run has diverged.
+    static constexpr double kDivergenceLimit = 1.0e100;
 
 private:
     enum class TargetOutcome { Continue, Finish, Fail };
@@ -184,6 +192,15 @@ private:
     // read again before every step: an interval that never ends (a method
     // held at its minimum step) can still be stopped.
     const std::atomic<bool>* m_hostStop = nullptr;
+    const std::atomic<uint64_t>* m_externalChanges = nullptr;
+    uint64_t m_externalChangesSeen = 0;
+    // The switches of the right-hand side ahead of the current time, which
+    // the library methods stop and restart at.
+    SwitchTimes m_switchTimes;
+    // The derivatives just before a switch reached.
+    std::vector<double> m_switchDerivatives;
+    // The current target is such a switch, not an event or a sync point.
+    bool m_targetIsSwitch = false;
 
     double CurrentTime() const { return m_system.indVar != nullptr ? *m_system.indVar : 0.0; }
     double Tolerance(double t) const;
@@ -195,6 +212,13 @@ private:
     void RefreshIntegrator();
     void FinishStep();
     bool StopRequested();
+    bool StepsPastTarget() const;
+    bool StopsAtSwitches() const;
+    void NoticeExternalChanges();
+    double NextSwitch();
+    void TakeDerivativesBeforeSwitch();
+    bool CanAdvance();
+    bool Diverged();
     bool TargetReached() const;
     TargetOutcome ServiceReachedTarget();
     void KeepIntervalEnd();

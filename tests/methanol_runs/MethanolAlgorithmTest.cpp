@@ -107,31 +107,29 @@ TEST_P(EveryAlgorithm, CompletesAnOralDoseRunConservingMass) {
 
 INSTANTIATE_TEST_SUITE_P(MethanolRuns, EveryAlgorithm, ::testing::ValuesIn(kSupported), Name);
 
-// A step far beyond the stability limit makes the explicit methods overflow;
-// the run must end in ExecError after saying where, and leave the library
+// A step far beyond the stability limit makes the explicit methods diverge;
+// the run must end short of its end as soon as the states leave any plausible
+// range, saying where, with what method and what to do, and leave the library
 // fit for the next run.
 class UnstableStep : public MethanolRun, public ::testing::WithParamInterface<Algorithm> {};
 
-TEST_P(UnstableStep, OverflowEndsTheRunInErrorAfterAReadableMessage) {
+TEST_P(UnstableStep, DivergenceEndsTheRunAfterAReadableMessage) {
     UseAlgorithm(GetParam().ialg, GetParam().nstp);
     TarnStartBlocking(index);
 
     const std::vector<RunRecorder::Entry> entries = recorder->Entries();
-    const std::string error = "state " + std::to_string(ExecError);
-    const auto errorAt = std::find_if(entries.begin(), entries.end(),
-                                      [&](const RunRecorder::Entry& e) { return e.what == error; });
-    ASSERT_NE(errorAt, entries.end());
-    const auto messageAt = std::find_if(entries.begin(), errorAt, [](const RunRecorder::Entry& e) {
-        return e.what.find("status Error: the run ended at t = ") == 0 &&
-               e.what.find(": floating point error.\n") != std::string::npos;
+    const auto messageAt = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+        return e.what.find("status Error: the run diverged at t = ") == 0 &&
+               e.what.find("; take a smaller step (more steps per interval, nstp) or a stiff "
+                           "method.") != std::string::npos;
     });
-    EXPECT_NE(messageAt, errorAt);
+    EXPECT_NE(messageAt, entries.end());
+    EXPECT_EQ(Count(ExecError), 0);
     EXPECT_EQ(recorder->States().back(), std::to_string(ExecFinished));
     EXPECT_LT(Get("t"), 24.0);
 
     UseAlgorithm(2);
     TarnStartBlocking(index);
-    EXPECT_EQ(Count(ExecError), 1);
     EXPECT_EQ(Count(ExecFinished), 2);
     EXPECT_DOUBLE_EQ(Get("t"), 24.0);
     EXPECT_NEAR(Get("cvb"), Get("cvbg"), 1e-9 * Get("cvbg"));

@@ -27,11 +27,13 @@ struct Scenario {
 // An infusion of 10 mg/kg over the first two hours, ended by the model's own
 // event at tchng; inhalation from the chamber in the windows that the model's
 // events close at tchng and open again at 24 hours; six drinking boluses a
-// day, each a time event of the model's.
+// day, each a time event of the model's; drinking water in pulse trains,
+// which the model's pulse operators switch on and off inside the intervals.
 const Scenario kScenarios[] = {
     {"Infusion", {{"ivdose", 10.0}, {"tinf", 2.0}, {"tchng", 2.0}}, 6.0},
     {"ExposureWindows", {{"concppm", 1000.0}}, 30.0},
     {"DrinkingSchedule", {{"drdose", 100.0}, {"cvbbg", 0.0}}, 30.0, true},
+    {"DrinkingWaterPulses", {{"dwdose", 500.0}, {"rdrink", 1.0}}, 24.0},
 };
 
 struct Method {

@@ -122,11 +122,21 @@ CASES = [
         "the run stopped at t = 2.13452e-05, before its end time 24: DLSODES",
         [0.0, 2.13452e-05],
     ),
+    # Diverged runs: states not finite, or beyond 1e100, at an output point.
     (
         ["run", "--set", "dose=nan", "--allow-nonfinite", "--end", "1"],
         1,
-        "the run ended with cvb = nan at t = 1",
-        [0.0, 1.0],
+        "the run stopped at t = 0.1, before its end time 1: "
+        "Error: the run diverged at t = 0.1 with method gear",
+        [0.0, 0.1],
+    ),
+    (
+        ["run", "--alg", "rk4", "--end", "0.5"],
+        1,
+        "the run stopped at t = 0.3, before its end time 0.5: "
+        "Error: the run diverged at t = 0.3 with method rk4 (a state reached 1e+100 or is not "
+        "finite); take a smaller step (more steps per interval, nstp) or a stiff method.",
+        [0.0, 0.3],
     ),
     # Completed runs.
     (
@@ -259,3 +269,34 @@ def test_ctrl_c_stops_the_run_keeps_the_rows_shown_and_exits_with_130(tmp_path, 
     assert times[:3] == [0.0, 0.1, 0.2] and times[-1] < 1e5
     file_times = [float(line.split(",")[0]) for line in csv.read_text().splitlines()[1:]]
     assert file_times == pytest.approx(times, abs=5e-5)
+
+
+@pytest.mark.parametrize("with_csv", [True, False], ids=["csv", "no csv"])
+def test_a_closed_standard_output_costs_the_file_no_rows(tmp_path, with_csv):
+    csv = tmp_path / "out.csv"
+    # More rows than a pipe holds, so that the table meets the closed end.
+    arguments = ["run", "--end", "24", "--every", "0.01"] + (["--csv", str(csv)] if with_csv else [])
+    with open(tmp_path / "stderr", "w+") as err:
+        child = subprocess.Popen(
+            [cli(), *arguments], stdout=subprocess.PIPE, stderr=err, text=True, env=os.environ
+        )
+        deadline = threading.Timer(DEADLINE, child.kill)
+        deadline.start()
+        try:
+            # The reader takes the header and two rows and goes away, as head -3 does.
+            head = [child.stdout.readline() for _ in range(3)]
+            child.stdout.close()
+            child.wait()
+        finally:
+            deadline.cancel()
+            child.kill()
+        err.seek(0)
+        message = err.read()
+    assert len(head) == 3 and head[0].split()[0] == "time"
+    if with_csv:
+        assert child.returncode == 0, message
+        times = [float(line.split(",")[0]) for line in csv.read_text().splitlines()[1:]]
+        assert len(times) == 2401 and times[-1] == 24.0
+    else:
+        assert child.returncode == 130, message
+        assert "standard output closed at t = " in message

@@ -161,10 +161,22 @@ ODEPACK_GIVES_UP = {"dose": 100.0}
             "before its end time 24: DLSODES.*Requested accuracy exceeds machine precision",
             2.1345224598088533e-05,  # where the library gave up: the states' time
         ),
-        # A NaN the user asked for reaches every output.
-        ({"dose": math.nan}, {"until": 1}, "the run ended with cvb = nan at t = 1", 1.0),
+        # A NaN the user asked for makes the states diverge at the first output point.
+        (
+            {"dose": math.nan},
+            {"until": 1},
+            "before its end time 1: Error: the run diverged at t = 0.1 with method gear",
+            0.1,
+        ),
+        # An explicit method far beyond its stability limit.
+        (
+            {},
+            {"algorithm": "rk4", "until": 0.5},
+            r"the run diverged at t = 0.3 with method rk4 .*take a smaller step",
+            0.3,
+        ),
     ],
-    ids=["floating-point error", "solver gives up", "non-finite outputs"],
+    ids=["floating-point error", "solver gives up", "non-finite states", "diverged"],
 )
 def test_a_run_that_fails_raises_with_its_reason_and_partial_result(
     model, settings, options, fragment, last_time

@@ -53,10 +53,9 @@ struct SwitchCase {
 };
 
 const SwitchCase kSwitches[] = {
-    {"TimeEvent", Switch::TimeEvent, true},
-    {"IntervalEvent", Switch::IntervalEvent, true},
-    {"StateEvent", Switch::StateEvent, false},
-    {"HostWriteBetweenSteps", Switch::None, false},
+    {"TimeEvent", Switch::TimeEvent, true},    {"IntervalEvent", Switch::IntervalEvent, true},
+    {"StateEvent", Switch::StateEvent, false}, {"HostWriteBetweenSteps", Switch::None, false},
+    {"PulseTrain", Switch::PulseTrain, false},
 };
 
 void PrintTo(const Method& m, std::ostream* os) {
@@ -140,6 +139,15 @@ protected:
             return {-std::log(1.0 - kCrossingLevel * switchmodel::kDecay) / switchmodel::kDecay};
         case Switch::None:
             return {kHostWriteAt};
+        case Switch::PulseTrain: {
+            // Off until the first edge; the edges lie between output points.
+            k = 0.0;
+            std::vector<double> edges;
+            for (double start = switchmodel::kPulseStart; start < kEnd;
+                 start += switchmodel::kPulsePeriod)
+                edges.insert(edges.end(), {start, start + switchmodel::kPulseWidth});
+            return edges;
+        }
         }
         return {};
     }

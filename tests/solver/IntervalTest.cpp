@@ -150,8 +150,9 @@ TEST_F(IntervalTest, CvodeStepsOnItsOwnTowardsTheTarget) {
 
 // After each step the driver evaluates the model at its end. CVODE does not
 // use an evaluation there, and does not make one again at the start of the
-// next step; only where it starts is the point evaluated twice, once for the
-// step and once by the solver itself.
+// next step; only where it starts is the point evaluated more than once: by
+// the driver, asking the model's switching operators for their next switch,
+// for the step, and by the solver itself.
 TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
     std::vector<std::array<double, 2>> points;
     derivatives = [this, &points] {
@@ -168,8 +169,39 @@ TEST_F(IntervalTest, CvodeDoesNotRepeatTheDriversEvaluation) {
     int repeated = 0;
     for (size_t i = 1; i < points.size(); ++i)
         repeated += points[i] == points[i - 1] ? 1 : 0;
-    EXPECT_EQ(repeated, 1);
+    EXPECT_EQ(repeated, 2);
     EXPECT_NEAR(y[0], std::exp(-1.0), 1e-7);
+}
+
+// A time so large that the interval does not change it: the run would end
+// each call where it began and never reach its end.
+TEST_F(IntervalTest, AnIntervalThatCannotAdvanceTheTimeFailsTheRun) {
+    recordSteps = false;
+    BindRamp(AlgRungeKutta4, 0.1, 10);
+    t = 1e16;
+    EXPECT_FALSE(solver.Step());
+    EXPECT_TRUE(solver.m_settings.GetStopFlag());
+    EXPECT_EQ(t, 1e16);
+    EXPECT_NE(solver.m_messages.find("the communication interval 0.1 cannot advance the time"),
+              std::string::npos)
+        << solver.m_messages;
+}
+
+// States beyond any plausible range at a communication point end the run as
+// failed, naming the time, the method and the way out.
+TEST_F(IntervalTest, ADivergedRunFailsAtTheCommunicationPoint) {
+    recordSteps = false;
+    derivatives = [this] { dy[0] = 2000.0 * y[0]; };
+    y0[0] = 1.0;
+    Bind(AlgEuler, 1, 0.1, 1);
+    bool stepped = true;
+    for (int k = 0; k < 100 && stepped; ++k)
+        stepped = solver.Step();
+    EXPECT_FALSE(stepped);
+    EXPECT_TRUE(solver.m_settings.GetStopFlag());
+    EXPECT_GT(std::fabs(y[0]), OdeSolver::kDivergenceLimit);
+    EXPECT_NE(solver.m_messages.find("Error: the run diverged at t = "), std::string::npos);
+    EXPECT_NE(solver.m_messages.find("with method euler"), std::string::npos) << solver.m_messages;
 }
 
 TEST_F(IntervalTest, SyncPointsMergeOnceAndInOrder) {

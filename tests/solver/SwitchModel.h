@@ -13,7 +13,13 @@ namespace switchmodel {
 
 enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, Control };
 
-enum class Switch { None, TimeEvent, IntervalEvent, StateEvent };
+// PulseTrain: k is pulse(t, kPulseStart, kPulsePeriod, kPulseWidth), which
+// the driver learns the edges of only from the operator.
+enum class Switch { None, TimeEvent, IntervalEvent, StateEvent, PulseTrain };
+
+constexpr double kPulseStart = 0.33;
+constexpr double kPulsePeriod = 0.9;
+constexpr double kPulseWidth = 0.45;
 
 constexpr uint32_t kSwitchSection = 1000;
 constexpr double kDecay = 0.2;

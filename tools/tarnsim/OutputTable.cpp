@@ -61,7 +61,7 @@ void OutputTable::WriteHeader() {
         for (const std::string& label : m_labels)
             std::printf(" %14s", label.c_str());
         std::putchar('\n');
-        std::fflush(stdout);
+        FlushOutput();
     }
     if (m_csv != nullptr) {
         std::fputs(CsvField(m_csvTimeLabel).c_str(), m_csv);
@@ -81,7 +81,7 @@ void OutputTable::AddRow(double time, const std::vector<double>& values) {
         for (double value : values)
             std::printf(" %14.6g", value);
         std::putchar('\n');
-        std::fflush(stdout);
+        FlushOutput();
     }
     // All digits of every value, so that nothing is lost in the file.
     if (m_csv != nullptr) {
@@ -94,6 +94,15 @@ void OutputTable::AddRow(double time, const std::vector<double>& values) {
     ++m_rows;
     m_lastTime = time;
     m_lastValues = values;
+}
+
+// A write to a closed pipe fails with EPIPE (the signal is ignored); the
+// table stops there rather than lose the file's rows with the process.
+void OutputTable::FlushOutput() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return;
+    m_print = false;
+    m_outputClosed = true;
 }
 
 bool OutputTable::Close(std::string& error) {

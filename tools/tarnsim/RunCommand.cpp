@@ -86,12 +86,16 @@ RunCommand::Outcome RunCommand::RunStreaming(const OutputGrid& grid, OutputTable
         } else {
             last = std::move(row);
         }
+        // With nowhere left to write, the run ends as if interrupted.
+        if (table.OutputClosed() && !table.HasCsv())
+            m_session.Stop();
     };
     Outcome outcome;
     {
         InterruptWatcher watcher([this] { m_session.Stop(); });
         outcome.record = m_session.Run(onOutput, [&](const std::string& text) { Warn(text); });
-        outcome.interrupted = watcher.Interrupted();
+        outcome.outputClosed = table.OutputClosed() && !table.HasCsv();
+        outcome.interrupted = watcher.Interrupted() || outcome.outputClosed;
     }
     if (last && (table.Empty() || last->time > table.LastTime()))
         table.AddRow(last->time, last->values);
@@ -111,6 +115,10 @@ int RunCommand::Report(const Outcome& outcome, const std::vector<double>& lastVa
     if (!writeError.empty()) {
         std::fprintf(stderr, "tarnsim: %s\n", writeError.c_str());
         return ExitRunFailed;
+    }
+    if (outcome.outputClosed) {
+        std::fprintf(stderr, "tarnsim: standard output closed at t = %s\n", NumberText(t).c_str());
+        return ExitInterrupted;
     }
     if (outcome.interrupted) {
         std::fprintf(stderr, "tarnsim: interrupted at t = %s\n", NumberText(t).c_str());

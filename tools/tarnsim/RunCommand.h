@@ -22,6 +22,8 @@ private:
     struct Outcome {
         ModelSession::RunRecord record;
         bool interrupted = false;
+        // Standard output closed with no file to finish the run into.
+        bool outputClosed = false;
     };
 
     bool ApplySettings(std::string& error);

@@ -7,9 +7,13 @@
 #include "ModelSession.h"
 #include "RunCommand.h"
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // A closed standard output must not end the process before the CSV file
+    // has its rows: writes to it fail instead, and the table stops there.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
         std::fputs(CommandLine::Usage(), stderr);
         return ExitUsage;

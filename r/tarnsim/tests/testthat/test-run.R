@@ -60,17 +60,19 @@ test_that("a failed run is an error carrying the library's message", {
     m <- methanol_model()
     error <- tryCatch(tarnsim_run(m, until = 3, algorithm = "euler"), error = identity)
     expect_s3_class(error, "tarnsim_run_error")
-    expect_match(conditionMessage(error), "floating point error", fixed = TRUE)
+    expect_match(conditionMessage(error), "the run diverged at t = ", fixed = TRUE)
+    expect_match(conditionMessage(error), "with method euler", fixed = TRUE)
     expect_true(error$time > 0 && error$time < 3)
-    expect_identical(tail(error$result$time, 1), 1.9)
+    expect_true(tail(error$result$time, 1) <= error$time)
     expect_identical(error$partial, error$result)
-    expect_true(any(grepl("floating point error", error$messages, fixed = TRUE)))
+    expect_true(any(grepl("take a smaller step", error$messages, fixed = TRUE)))
 
     m <- methanol_model()
     tarnsim_set(m, dose = NaN, allow_nonfinite = TRUE)
     error <- tryCatch(tarnsim_run(m, until = 1, outputs = c("amet", "cvb")), error = identity)
     expect_s3_class(error, "tarnsim_run_error")
-    expect_match(conditionMessage(error), "^'(amet|cvb)' is NaN at t = ")
+    expect_match(conditionMessage(error), "the run diverged at t = 0.1 with method gear",
+                 fixed = TRUE)
 })
 
 test_that("run options are checked before the model changes", {
