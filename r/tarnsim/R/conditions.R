@@ -5,7 +5,10 @@
 #   tarnsim_subscript_error subscripts that do not fit the variable
 #   tarnsim_value_error     a value of the wrong type or range
 #   tarnsim_usage_error     any other argument or state that does not fit
-#   tarnsim_run_error       a run that failed (also carries `messages`, `time`, `partial`)
+#   tarnsim_run_error       a run that failed (also carries `messages`, `time` and
+#                           `result`, the rows up to the failure)
+# Ctrl-C during a run is a condition of class "tarnsim_run_interrupted" and
+# "interrupt", carrying the rows so far as `result`; tarnsim_resume() goes on.
 abort <- function(message, class, variable = NULL, ...) {
     condition <- structure(
         class = c(class, "tarnsim_error", "error", "condition"),
@@ -26,11 +29,19 @@ user_call <- function() {
 }
 
 # Ctrl-C stopped a run: end the way an interrupt ends, for handlers of
-# "interrupt" and at top level alike, and return nothing.
-raise_interrupt <- function() {
+# "interrupt" and at top level alike, and return nothing. Handlers of
+# "tarnsim_run_interrupted" get the rows so far.
+raise_interrupt <- function(result) {
+    rows <- nrow(result)
+    message <- if (rows == 0L) {
+        "the run was interrupted before its first output point; tarnsim_resume() continues it"
+    } else {
+        sprintf("the run was interrupted at t = %g (%s kept); tarnsim_resume() continues it",
+                result$time[rows], if (rows == 1L) "1 row" else sprintf("%d rows", rows))
+    }
     signalCondition(structure(
-        class = c("interrupt", "condition"),
-        list(message = "the run was interrupted", call = NULL)
+        class = c("tarnsim_run_interrupted", "interrupt", "condition"),
+        list(message = message, call = NULL, result = result)
     ))
     invokeRestart("abort")
 }

@@ -47,10 +47,10 @@ tarnsim_get <- function(m, name, ...) {
         abort(sprintf("'%s' has no value R can hold", ref$label), "tarnsim_value_error",
               variable = ref$name)
     }
-    .Call(C_tarnsim_get, m$pointer, ref$number, ref$subscripts)
+    mark_not_computed(ref$datatype, .Call(C_tarnsim_get, m$pointer, ref$number, ref$subscripts))
 }
 
-tarnsim_set <- function(m, ...) {
+tarnsim_set <- function(m, ..., allow_nonfinite = FALSE) {
     values <- list(...)
     named <- if (is.null(names(values))) rep(FALSE, length(values)) else nzchar(names(values))
     if (!inherits(m, "tarnsim_model") && sum(!named) == 1L &&
@@ -72,7 +72,10 @@ tarnsim_set <- function(m, ...) {
         abort("variables cannot be set while a run is in progress", "tarnsim_usage_error")
     }
     refs <- lapply(names(values), function(name) resolve(m$library, name))
-    converted <- Map(convert_value, refs, values)
+    if (!isTRUE(allow_nonfinite) && !isFALSE(allow_nonfinite)) {
+        abort("allow_nonfinite must be TRUE or FALSE", "tarnsim_usage_error")
+    }
+    converted <- Map(convert_value, refs, values, MoreArgs = list(allow_nonfinite = allow_nonfinite))
     for (k in seq_along(refs)) {
         .Call(C_tarnsim_set, m$pointer, refs[[k]]$number, refs[[k]]$subscripts, converted[[k]])
     }
@@ -92,14 +95,16 @@ tarnsim_list <- function(m, pattern = NULL) {
     numeric <- lengths(dims) == 0L & datatype %in% c(0L, 1L, 3L, 4L, 5L)
     value <- rep(NA_real_, length(rows))
     value[numeric] <- vapply(rows[numeric], function(k) {
-        as.double(.Call(C_tarnsim_get, m$pointer, k, NULL))
+        as.double(mark_not_computed(symbols$datatype[k], .Call(C_tarnsim_get, m$pointer, k, NULL)))
     }, numeric(1))
+    computed <- !numeric | !is.na(value)
     list2DF(list(
         number = rows,
         name = symbols$name[rows],
         datatype = datatype_names[datatype + 1L],
         kind = kind_names[symbols$kind[rows] + 1L],
         dim = vapply(dims, shape_text, ""),
-        value = value
+        value = value,
+        note = ifelse(computed, "", "not computed")
     ))
 }

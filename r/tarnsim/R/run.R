@@ -10,15 +10,7 @@ default_outputs <- c("cvb", "cl", "amet", "massbal")
 
 tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm = NULL,
                         rtol = NULL, atol = NULL) {
-    state <- open_model(m)
-    if (state[["running"]]) {
-        abort(paste("another run is in progress in this process (one run at a time;",
-                    "tarnsim_run_many() spreads runs over processes)"), "tarnsim_usage_error")
-    }
-    if (!state[["latest"]]) {
-        abort(paste("the library runs only the model created last, and that is not this one;",
-                    "create a new one with tarnsim_model()"), "tarnsim_usage_error")
-    }
+    check_can_run(m)
     lib <- m$library
     if (is.na(lib$time)) abort("the model has no independent variable", "tarnsim_usage_error")
     refs <- output_references(lib, outputs)
@@ -28,30 +20,117 @@ tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm
         settings$tstop <- finite_number(until, "until")
     }
     if (!is.null(algorithm)) settings$ialg <- algorithm_code(algorithm)
-    if (!is.null(every)) every <- check_every(m, every)
+    if (!is.null(every)) every <- positive_number(every, "every")
     tolerances <- c(tolerance_settings(lib, rtol, "rtol"), tolerance_settings(lib, atol, "atol"))
+    controls <- control_values(m, settings)
+    check_controls(controls)
+    grid <- run_grid(every, controls, controls$start)
 
     # Everything is checked; now the model changes.
     tarnsim_set(m, settings)
     for (t in tolerances) {
         .Call(C_tarnsim_set_tolerance, m$pointer, t$number, t$relative, t$value)
     }
+    empty <- list2DF(c(list(time = numeric(0)),
+                       stats::setNames(rep(list(numeric(0)), length(refs)),
+                                       vapply(refs, function(ref) ref$label, ""))))
+    record_run(m, list(refs = refs, every = grid$every, kept = empty), grid$interval, FALSE)
+}
+
+tarnsim_resume <- function(m, until = NULL) {
+    check_can_run(m)
+    lib <- m$library
+    last <- lib$last_run
+    if (is.null(last) || !identical(last$pointer, m$pointer)) {
+        abort("there is no run to resume; call tarnsim_run() first", "tarnsim_usage_error")
+    }
+    now <- .Call(C_tarnsim_get, m$pointer, lib$time, NULL)
+    controls <- control_values(m, list())
+    if (!is.null(until)) {
+        until <- finite_number(until, "until")
+        if (!(until > now)) {
+            abort(sprintf("until = %s: a run resumes to a finite time after the current one (%s)",
+                          number_text(until), number_text(now)), "tarnsim_value_error")
+        }
+        controls$tstop <- until
+    } else if (!is.null(controls$tstop) &&
+               now >= controls$tstop - 1e-9 * max(abs(controls$tstop), 1)) {
+        abort(sprintf("the run has reached its end time %s; give until = to run further",
+                      number_text(controls$tstop)), "tarnsim_usage_error")
+    }
+    grid <- run_grid(if (last$every > 0) last$every else NULL, controls, now)
+    if (!is.null(until)) tarnsim_set(m, tstop = until)
+    last$every <- grid$every
+    record_run(m, last, grid$interval, TRUE)
+}
+
+check_can_run <- function(m) {
+    state <- open_model(m)
+    if (state[["running"]]) {
+        abort(paste("another run is in progress in this process (one run at a time;",
+                    "tarnsim_run_many() spreads runs over processes)"), "tarnsim_usage_error")
+    }
+    if (!state[["latest"]]) {
+        abort(paste("the library runs only the model created last, and that is not this one;",
+                    "create a new one with tarnsim_model()"), "tarnsim_usage_error")
+    }
+}
+
+# Runs (or continues) the model with the communication interval the grid
+# needs, and puts the user's back. `run` holds the outputs, the grid and the
+# rows a continuation goes on from.
+record_run <- function(m, run, interval, resume) {
+    lib <- m$library
+    if (!is.null(interval)) {
+        .Call(C_tarnsim_set, m$pointer, lib$cint, NULL, interval$needed)
+        on.exit(.Call(C_tarnsim_set, m$pointer, lib$cint, NULL, interval$user))
+    }
+    refs <- run$refs
     raw <- .Call(C_tarnsim_run, m$pointer,
                  vapply(refs, function(ref) ref$number, 0L),
                  lapply(refs, function(ref) as.integer(ref$subscripts)),
-                 lib$time, if (is.null(every)) 0 else every)
+                 lib$time, run$every, resume)
+    columns <- raw$values
+    names(columns) <- vapply(refs, function(ref) ref$label, "")
+    rows <- list2DF(c(list(time = snap_times(m, raw$time, run$every)), columns))
+    rows <- rows[rows$time > max(-Inf, run$kept$time), , drop = FALSE]
+    result <- rbind(run$kept, rows)
+    rownames(result) <- NULL
+    attr(result, "messages") <- c(run$messages, raw$messages)
+    lib$last_run <- list(pointer = m$pointer, refs = refs, every = run$every,
+                         kept = continued_rows(result, run$every),
+                         messages = attr(result, "messages"))
     # An error R raised during the run (a time limit, an interrupt handler's
     # own error) is raised as it came; Ctrl-C as an interrupt.
     if (inherits(raw$condition, "error")) stop(raw$condition)
-    if (raw$interrupted) raise_interrupt()
-    columns <- raw$values
-    names(columns) <- vapply(refs, function(ref) ref$label, "")
-    result <- list2DF(c(list(time = raw$time), columns))
-    attr(result, "messages") <- raw$messages
+    if (raw$interrupted) raise_interrupt(result)
     check_outcome(m, result, raw)
     warnings <- grep("^\\s*warning", raw$messages, ignore.case = TRUE, value = TRUE)
     if (length(warnings)) warning(paste(trimws(unique(warnings)), collapse = "\n"), call. = FALSE)
     result
+}
+
+# Times on the grid at its decimals (0.3, not 0.30000000000000004), and the
+# end at the end time itself.
+snap_times <- function(m, times, every) {
+    if (every <= 0 || length(times) == 0L) return(times)
+    scale <- 10^decimals(every)
+    grid <- on_grid(times, every)
+    times[grid] <- round(times[grid] * scale) / scale
+    if (!is.na(m$library$tstop)) {
+        end <- .Call(C_tarnsim_get, m$pointer, m$library$tstop, NULL)
+        last <- length(times)
+        if (abs(times[last] - end) <= grid_tolerance * max(1, abs(end))) times[last] <- end
+    }
+    times
+}
+
+# The rows a continuation goes on from: without a last row that only marked
+# where the run stopped.
+continued_rows <- function(result, every) {
+    rows <- nrow(result)
+    if (rows > 1L && every > 0 && !on_grid(result$time[rows], every)) rows <- rows - 1L
+    result[seq_len(rows), , drop = FALSE]
 }
 
 output_references <- function(lib, outputs) {
@@ -106,20 +185,77 @@ algorithm_code <- function(algorithm) {
     unname(code)
 }
 
-is_multiple <- function(t, step) {
-    ratio <- t / step
-    abs(ratio - round(ratio)) <= 1e-9 * max(1, abs(ratio))
+positive_number <- function(value, what) {
+    value <- finite_number(value, what)
+    if (value <= 0) {
+        abort(sprintf("%s must be a positive number, got %s", what, describe(value)),
+              "tarnsim_value_error")
+    }
+    value
 }
 
-check_every <- function(m, every) {
-    every <- finite_number(every, "every")
-    cint <- NA_real_
-    if (!is.na(m$library$cint)) cint <- .Call(C_tarnsim_get, m$pointer, m$library$cint, NULL)
-    if (!isTRUE(cint > 0) || every < cint * (1 - 1e-9) || !is_multiple(every, cint)) {
-        abort(sprintf("every (%g) must be a multiple of the communication interval cint (%g)",
-                      every, cint), "tarnsim_usage_error")
+number_text <- function(x) format(x, digits = 15)
+
+# The values a run starts from of the variables that control it: the run's
+# settings, else the model's. NULL for those the model does not have.
+control_values <- function(m, settings) {
+    lib <- m$library
+    symbols <- lib$symbols
+    numbers <- c(cint = lib$cint, tstop = lib$tstop,
+                 start = match(kind_code("initial time"), symbols$kind),
+                 ialg = match(kind_code("ialg"), symbols$kind),
+                 nstp = match(kind_code("nstp"), symbols$kind))
+    controls <- lapply(names(numbers), function(key) {
+        number <- numbers[[key]]
+        if (is.na(number)) return(NULL)
+        name <- symbols$name[number]
+        value <- if (!is.null(settings[[name]])) settings[[name]] else
+            .Call(C_tarnsim_get, m$pointer, number, NULL)
+        structure(as.double(value), names = name)
+    })
+    names(controls) <- names(numbers)
+    controls
+}
+
+# Refuses control values a run cannot use, before anything is changed.
+check_controls <- function(controls) {
+    refuse <- function(named, rule) {
+        abort(sprintf("%s = %s: %s", names(named), number_text(unname(named)), rule),
+              "tarnsim_value_error", variable = names(named))
     }
-    every
+    cint <- controls$cint
+    if (!is.null(cint) && !(cint > 0 && is.finite(cint))) {
+        refuse(cint, "the communication interval must be positive and finite")
+    }
+    end <- controls$tstop
+    if (!is.null(end) && !is.finite(end)) refuse(end, "the end time must be a finite number")
+    start <- controls$start
+    if (!is.null(end) && !is.null(start) && !(end > start)) {
+        refuse(end, sprintf("the end time must be after the start time %s = %s",
+                            names(start), number_text(unname(start))))
+    }
+    ialg <- controls$ialg
+    nstp <- controls$nstp
+    if (!is.null(ialg) && !is.null(nstp) && ialg %in% c(3, 4, 5, 13) && nstp < 1) {
+        name <- names(algorithms)[match(ialg, algorithms)]
+        refuse(nstp, sprintf(
+            "the fixed-step method %s needs at least 1 step per communication interval", name
+        ))
+    }
+}
+
+# Which output points become rows (every: 0 for all of them), and the
+# communication interval the run needs when the model's own has no points
+# at the grid, the start or the end. Without every, rows come at the
+# model's communication points.
+run_grid <- function(every, controls, start) {
+    cint <- unname(controls$cint)
+    if (is.null(cint)) return(list(every = if (is.null(every)) 0 else every, interval = NULL))
+    rows <- if (is.null(every)) cint else every
+    end <- unname(controls$tstop)
+    needed <- run_interval(cint, rows, if (is.null(start)) 0 else unname(start), end)
+    list(every = if (is.null(every) && needed == cint) 0 else rows,
+         interval = if (needed != cint) list(needed = needed, user = cint))
 }
 
 # One tolerance for every state, or a named vector of them per state.
@@ -151,13 +287,15 @@ tolerance_settings <- function(lib, tolerance, what) {
 }
 
 # A run that failed is an error carrying the library's messages; its rows so
-# far travel with it as `partial`, never as a result.
+# far travel with it as `result` (and under its older name `partial`), never
+# as a run's value.
 check_outcome <- function(m, result, raw) {
     lib <- m$library
     t <- .Call(C_tarnsim_get, m$pointer, lib$time, NULL)
     fail <- function(summary) {
         abort(paste0(summary, run_detail(raw)), "tarnsim_run_error",
-              messages = raw$messages, time = t, partial = result)
+              messages = attr(result, "messages"), time = t, result = result,
+              partial = result)
     }
     if (raw$failed) fail(sprintf("the run failed at t = %g", t))
     if (!is.na(lib$tstop)) {

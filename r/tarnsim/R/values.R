@@ -2,8 +2,19 @@
 # library converts nothing, and a refused value leaves the variable as it was.
 float_max <- 3.4028234663852886e38
 
+# What a variable holds until the model has computed it, by datatype; such
+# values read as NA.
+not_computed <- c(long = 55555555, float = 5.555499980190018e33, double = 5.5555e33)
+
+mark_not_computed <- function(datatype, value) {
+    sentinel <- not_computed[datatype_names[datatype + 1L]]
+    if (!is.na(sentinel)) value[!is.na(value) & value == sentinel] <- NA
+    value
+}
+
 # The value converted for the variable, or the element its subscripts select.
-convert_value <- function(ref, value) {
+# Real variables take finite numbers only, unless allow_nonfinite.
+convert_value <- function(ref, value, allow_nonfinite = FALSE) {
     what <- ref$label
     if (ref$datatype > 6L || (ref$datatype == 6L && ref$elementLength == 0L)) {
         abort(sprintf("'%s' cannot be set", what), "tarnsim_value_error", variable = ref$name)
@@ -26,8 +37,8 @@ convert_value <- function(ref, value) {
     converter <- switch(datatype_names[ref$datatype + 1L],
         short = integer_value(-32768, 32767, "a short integer"),
         long = integer_value(-2^31, .Machine$integer.max, "an integer"),
-        float = real_value(float_max, "a single-precision number"),
-        double = real_value(Inf, "a number"),
+        float = real_value(float_max, "a single-precision number", allow_nonfinite),
+        double = real_value(Inf, "a number", allow_nonfinite),
         bool = logical_value,
         string = string_value,
         raw8 = raw_value
@@ -68,10 +79,14 @@ integer_value <- function(low, high, expected) {
     }
 }
 
-real_value <- function(limit, expected) {
+real_value <- function(limit, expected, allow_nonfinite) {
     function(value, what, ref) {
         if (!is.numeric(value)) value_error(what, ref, expected, value)
         no_na(value, what, ref)
+        if (!allow_nonfinite && !all(is.finite(value))) {
+            abort(sprintf("'%s' takes finite numbers unless allow_nonfinite = TRUE, got %s",
+                          what, describe(value)), "tarnsim_value_error", variable = ref$name)
+        }
         if (any(is.finite(value) & abs(value) > limit)) {
             abort(sprintf("'%s' takes %s; %s is too large", what, expected, describe(value)),
                   "tarnsim_value_error", variable = ref$name)

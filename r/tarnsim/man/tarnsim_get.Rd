@@ -10,7 +10,7 @@ Subscripts count from 1.
 \usage{
 tarnsim_get(m, name, ...)
 
-tarnsim_set(m, ...)
+tarnsim_set(m, ..., allow_nonfinite = FALSE)
 }
 \arguments{
   \item{m}{a model from \code{\link{tarnsim_model}}.}
@@ -19,11 +19,14 @@ tarnsim_set(m, ...)
     one vector (\code{tarnsim_get(m, "drp", 2)}); for \code{tarnsim_set},
     values as \code{name = value} (\code{tarnsim_set(m, dose = 100,
     "drp(2)" = 0.2)}), or one named list of them.}
+  \item{allow_nonfinite}{whether real variables may be set to \code{NaN},
+    \code{Inf} or \code{-Inf}; by default they take finite numbers only.}
 }
 \value{
 \code{tarnsim_get}: the value in R's type: \code{integer} for short and long
 variables, \code{double} for float and double, \code{logical} for bool,
 \code{character} for string, 8 \code{raw} bytes per element of raw8 variables.
+A value the model has not computed yet reads as \code{NA}.
 A whole array comes as a vector (one dimension) or an array with the model's
 dimensions; R's order, first subscript fastest, is the model's own.
 

@@ -16,8 +16,9 @@ A data frame with one row per variable: \code{number} (the library's
 variable number), \code{name}, \code{datatype} (short, long, raw8, float,
 double, bool, string), \code{kind} (independent, state, derivative, variable,
 cint, ...), \code{dim} (the extents, such as \code{"2x3"}, or \code{""} for
-a scalar) and \code{value} (the current value of numeric scalars, else
-\code{NA}).
+a scalar), \code{value} (the current value of numeric scalars, else
+\code{NA}) and \code{note} (\code{"not computed"} for a value the model has
+not computed yet, whose \code{value} is \code{NA}).
 }
 \examples{
 m <- tarnsim_model()

@@ -16,9 +16,9 @@ tarnsim_run(m, until = NULL, outputs = NULL, every = NULL, algorithm = NULL,
     with subscripts (\code{c("cvb", "drp(2)")}). By default \code{cvb},
     \code{cl}, \code{amet} and \code{massbal} when the model has them, else
     its scalar states.}
-  \item{every}{time between rows, a multiple of the communication interval
-    \code{cint}: rows at 0, \code{every}, 2 \code{every}, ..., and always the
-    end time. By default every communication interval.}
+  \item{every}{time between rows: rows at 0, \code{every}, 2 \code{every},
+    ..., and always the first point and the end time. By default every
+    communication interval.}
   \item{algorithm}{integration algorithm by name (\code{"gear"},
     \code{"adams"}, \code{"rk4"}, \code{"rkf5"}, \code{"rosenbrock"},
     \code{"odepack"}, \code{"cvode"}, ...) or \code{ialg} code.}
@@ -31,6 +31,16 @@ model computed. Its attribute \code{"messages"} holds the library's messages
 of the run; messages that start with "Warning" also become an R warning.
 }
 \details{
+The last row is at the end time itself. Where the communication interval
+\code{cint} has no points at every multiple of \code{every}, at the start or
+at the end time (\code{until = 2.55} with \code{cint = 0.1}), the run takes
+the longest interval below \code{cint} that has, and puts \code{cint} back
+afterwards; rows still come at multiples of \code{every} (without it, of
+\code{cint}). A grid that would need an interval more than 10000 times
+shorter than \code{cint} is refused. So are, before anything changes, an
+end time that is not after the start time, a \code{cint} that is not
+positive and a fixed-step method with fewer than one step per interval.
+
 \code{until}, \code{algorithm} and the tolerances stay set in the model, as
 \code{\link{tarnsim_set}} would leave them.
 
@@ -38,10 +48,12 @@ A run that fails is an error of class \code{"tarnsim_run_error"} carrying the
 library's messages: a run that ends in an error, one that stops before its
 end time (an integrator that gives up raises the stop flag), or one whose
 outputs are not finite. The condition's \code{messages}, \code{time} and
-\code{partial} (the rows recorded) tell more.
+\code{result} (the rows recorded; also as \code{partial}) tell more.
 
-Ctrl-C stops the run through the library's stop request and interrupts R;
-no result is returned.
+Ctrl-C stops the run through the library's stop request and interrupts R
+with a condition of classes \code{"tarnsim_run_interrupted"} and
+\code{"interrupt"} whose \code{result} holds the rows so far;
+\code{\link{tarnsim_resume}} continues the run.
 }
 \examples{
 m <- tarnsim_model()

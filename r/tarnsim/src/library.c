@@ -30,6 +30,7 @@ static const char* bind_api(void* handle, TarnApi* api) {
     TARN_BIND(TarnCreate);
     TARN_BIND(TarnDestroy);
     TARN_BIND(TarnStartBlocking);
+    TARN_BIND(TarnContinueBlocking);
     TARN_BIND(TarnStop);
     TARN_BIND(TarnGetNumberSymbols);
     TARN_BIND(TarnGetSymbolInfo);

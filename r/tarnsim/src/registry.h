@@ -15,6 +15,7 @@ typedef struct TarnApi {
     uint32_t (*TarnCreate)(void);
     void (*TarnDestroy)(uint32_t);
     void (*TarnStartBlocking)(uint32_t);
+    void (*TarnContinueBlocking)(uint32_t);
     void (*TarnStop)(uint32_t);
     uint32_t (*TarnGetNumberSymbols)(void);
     bool (*TarnGetSymbolInfo)(uint32_t, TarnSymbolInfo*);

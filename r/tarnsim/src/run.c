@@ -263,7 +263,8 @@ static SEXP recorded_result(void) {
     return result;
 }
 
-SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every) {
+/* A fresh run, or with resume the continuation of the last one. */
+SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every, SEXP resume) {
     if (tarn_registry_running())
         error("another run is in progress in this process");
     TarnInstance* model = tarn_instance(instance);
@@ -282,7 +283,10 @@ SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP e
     prepare_outputs(library, vars, subscripts);
 
     tarn_registry_begin_run();
-    library->api.TarnStartBlocking(model->index);
+    if (asLogical(resume) == TRUE)
+        library->api.TarnContinueBlocking(model->index);
+    else
+        library->api.TarnStartBlocking(model->index);
     tarn_registry_end_run();
 
     if (g_run.haveTail && (g_run.rows == 0 || g_run.tailTime > g_run.times[g_run.rows - 1]) &&

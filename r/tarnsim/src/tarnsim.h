@@ -13,6 +13,6 @@ SEXP tarnsim_state(SEXP instance);
 SEXP tarnsim_get(SEXP instance, SEXP var, SEXP subscripts);
 SEXP tarnsim_set(SEXP instance, SEXP var, SEXP subscripts, SEXP value);
 SEXP tarnsim_set_tolerance(SEXP instance, SEXP var, SEXP relative, SEXP value);
-SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every);
+SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every, SEXP resume);
 
 #endif

@@ -29,7 +29,8 @@ test_that("a failing row is reported and the others are kept", {
     expect_identical(unique(batch$ID), c(1L, 3L))
     failures <- attr(batch, "failures")
     expect_identical(failures$ID, 2L)
-    expect_match(failures$message, "Communication interval negative or zero.", fixed = TRUE)
+    expect_match(failures$message, "cint = 0: the communication interval must be positive",
+                 fixed = TRUE)
     expect_identical(digits(batch$cvb[batch$ID == 1L]), digits(run_dose(50)$cvb))
 
     expect_error(

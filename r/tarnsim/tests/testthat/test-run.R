@@ -24,35 +24,51 @@ test_that("every gives rows on its grid and always the end time", {
     m <- methanol_model()
     tarnsim_set(m, dose = 100)
     all_points <- tarnsim_run(m, until = 5.05)
-    expect_equal(all_points$time, seq(0, 5.1, by = 0.1))
+    expect_identical(all_points$time, c(seq(0, 50) / 10, 5.05))
     sparse <- tarnsim_run(m, until = 5.05, every = 0.5)
-    expect_equal(sparse$time, c(seq(0, 5, by = 0.5), 5.1))
+    expect_identical(sparse$time, c(seq(0, 10) / 2, 5.05))
     # The same points of the same run, every digit.
     same <- match(digits(sparse$time), digits(all_points$time))
     expect_false(anyNA(same))
     expect_identical(as_text(sparse), as_text(all_points[same, ]), ignore_attr = TRUE)
 })
 
-test_that("a failed run is an error carrying the library's message", {
+test_that("a grid cint misses takes a shorter interval, as the CLI does; cint is put back", {
+    cases <- list(
+        list(until = 2.55, every = 0.1, times = c(seq(0, 25) / 10, 2.55)),
+        list(until = 3, every = 0.25, times = seq(0, 12) / 4),
+        list(until = 1.2, every = 0.15, times = seq(0, 8) * 15 / 100),
+        list(until = 0.4, every = 0.04, times = seq(0, 10) * 4 / 100)
+    )
+    for (case in cases) {
+        m <- methanol_model()
+        tarnsim_set(m, dose = 100)
+        adapted <- tarnsim_run(m, until = case$until, every = case$every, outputs = "cvb")
+        expect_identical(tarnsim_get(m, "cint"), 0.1)
+        expect_identical(digits(adapted$time), digits(case$times), label = case$until)
+        cli <- cli_run("--set", "dose=100", "--end", case$until, "--every", case$every,
+                       "--output", "cvb")
+        expect_identical(as_text(adapted), cli, label = case$until)
+    }
     m <- methanol_model()
-    tarnsim_set(m, cint = 0)
-    error <- tryCatch(tarnsim_run(m), error = identity)
-    expect_s3_class(error, "tarnsim_run_error")
-    expect_match(conditionMessage(error), "before its end time tstop = 24", fixed = TRUE)
-    expect_match(conditionMessage(error), "Communication interval negative or zero.", fixed = TRUE)
-    expect_identical(error$time, 0)
+    expect_error(tarnsim_run(m, until = 1e-9), "no communication interval near cint (0.1)",
+                 fixed = TRUE, class = "tarnsim_value_error")
+    expect_identical(tarnsim_get(m, "tstop"), 24)
+})
 
+test_that("a failed run is an error carrying the library's message", {
     m <- methanol_model()
     error <- tryCatch(tarnsim_run(m, until = 3, algorithm = "euler"), error = identity)
     expect_s3_class(error, "tarnsim_run_error")
     expect_match(conditionMessage(error), "the run diverged at t = ", fixed = TRUE)
     expect_match(conditionMessage(error), "with method euler", fixed = TRUE)
     expect_true(error$time > 0 && error$time < 3)
-    expect_true(tail(error$partial$time, 1) <= error$time)
+    expect_true(tail(error$result$time, 1) <= error$time)
+    expect_identical(error$partial, error$result)
     expect_true(any(grepl("take a smaller step", error$messages, fixed = TRUE)))
 
     m <- methanol_model()
-    tarnsim_set(m, dose = NaN)
+    tarnsim_set(m, dose = NaN, allow_nonfinite = TRUE)
     error <- tryCatch(tarnsim_run(m, until = 1, outputs = c("amet", "cvb")), error = identity)
     expect_s3_class(error, "tarnsim_run_error")
     expect_match(conditionMessage(error), "the run diverged at t = 0.1 with method gear",
@@ -61,12 +77,15 @@ test_that("a failed run is an error carrying the library's message", {
 
 test_that("run options are checked before the model changes", {
     m <- methanol_model()
-    not_multiple <- "multiple of the communication interval"
+    no_interval <- "no communication interval near cint"
+    after_start <- "the end time must be after the start time zzticg = 0"
     cases <- list(
         list(quote(tarnsim_run(m, outputs = "drp")), "tarnsim_subscript_error", "give subscripts"),
         list(quote(tarnsim_run(m, outputs = "nosuch")), "tarnsim_variable_error", "no variable"),
-        list(quote(tarnsim_run(m, every = 0.15)), "tarnsim_usage_error", not_multiple),
-        list(quote(tarnsim_run(m, every = 0.05)), "tarnsim_usage_error", not_multiple),
+        list(quote(tarnsim_run(m, every = 0)), "tarnsim_value_error", "positive number"),
+        list(quote(tarnsim_run(m, every = 1e-7)), "tarnsim_value_error", no_interval),
+        list(quote(tarnsim_run(m, until = -5)), "tarnsim_value_error", after_start),
+        list(quote(tarnsim_run(m, until = 0)), "tarnsim_value_error", after_start),
         list(quote(tarnsim_run(m, algorithm = "simpson")), "tarnsim_usage_error", "unknown"),
         list(quote(tarnsim_run(m, algorithm = 7)), "tarnsim_usage_error", "unknown algorithm"),
         list(quote(tarnsim_run(m, until = NA)), "tarnsim_usage_error", "finite number"),
@@ -77,6 +96,19 @@ test_that("run options are checked before the model changes", {
         expect_error(eval(case[[1]]), case[[3]], fixed = TRUE, class = case[[2]])
     }
     expect_identical(tarnsim_get(m, "tstop"), 24)
+    controls <- list(
+        list(list(cint = 0), list(), "cint = 0: the communication interval must be positive"),
+        list(list(nstp = 0L), list(algorithm = "euler"),
+             "nstp = 0: the fixed-step method euler needs at least 1 step"),
+        list(list(tstop = -1), list(), "tstop = -1: the end time must be after the start time")
+    )
+    for (case in controls) {
+        m <- methanol_model()
+        tarnsim_set(m, case[[1]])
+        expect_error(do.call(tarnsim_run, c(list(m), case[[2]])), case[[3]], fixed = TRUE,
+                     class = "tarnsim_value_error")
+        expect_identical(tarnsim_get(m, "ialg"), 2L)
+    }
     f <- fixture_model()
     expect_error(tarnsim_run(f, until = 1), "no end time 'tstop'", class = "tarnsim_usage_error")
     expect_error(tarnsim_run(f, outputs = "str"), "cannot be an output",
@@ -111,7 +143,7 @@ test_that("the library's warnings become R warnings", {
     expect_true(any(grepl("Invalid integration algorithm", attr(result, "messages"))))
 })
 
-test_that("Ctrl-C stops a run through the library and interrupts R", {
+test_that("Ctrl-C stops a run through the library, interrupts R with its rows, and resumes", {
     needed_path("TARNSIM_LIBRARY")
     marker <- tempfile()
     on.exit(unlink(marker))
@@ -135,6 +167,7 @@ test_that("Ctrl-C stops a run through the library and interrupts R", {
             )
         })
         attempt <- 0L
+        partial <- NULL
         repeat {
             attempt <- attempt + 1L
             writeLines(as.character(attempt), paste0(marker, ".new"))
@@ -144,13 +177,19 @@ test_that("Ctrl-C stops a run through the library and interrupts R", {
                     tarnsim_run(m, until = 1e7, outputs = "cvb")
                     "returned"
                 },
+                tarnsim_run_interrupted = function(condition) {
+                    partial <<- condition$result
+                    "interrupted"
+                },
+                # Before the run began: no rows to keep.
                 interrupt = function(condition) "interrupted"
             ))
             stopped_at <- tarnsim_get(m, "t")
             if (outcome != "interrupted" || stopped_at > 0.1) break
         }
-        list(outcome = outcome, stopped_at = stopped_at, reentry = reentry,
-             after = nrow(tarnsim_run(m, until = 1)))
+        resumed <- tarnsim_resume(m, until = ceiling(stopped_at) + 1)
+        list(outcome = outcome, stopped_at = stopped_at, reentry = reentry, partial = partial,
+             resumed = resumed, after = nrow(tarnsim_run(m, until = 1)))
     }))
     deadline <- Sys.time() + 120
     signalled <- 0L
@@ -173,6 +212,12 @@ test_that("Ctrl-C stops a run through the library and interrupts R", {
     expect_true(child$stopped_at > 0.1 && child$stopped_at < 1e7)
     expect_match(child$reentry, "another run is in progress", fixed = TRUE)
     expect_identical(child$after, 11L)
+    partial <- child$partial$time
+    expect_identical(tail(partial, 1), child$stopped_at)
+    resumed <- child$resumed$time
+    expect_identical(head(resumed, length(partial)), partial)
+    expect_identical(tail(resumed, 1), ceiling(child$stopped_at) + 1)
+    expect_true(all(diff(resumed) > 0))
 })
 
 test_that("an error R raises during a run stops the run and arrives as itself", {

@@ -66,6 +66,11 @@ test_that("refused names, subscripts and values are errors naming the variable",
         list(quote(tarnsim_set(f, x = "1")), "tarnsim_value_error", "x", "takes a number"),
         list(quote(tarnsim_set(f, x = TRUE)), "tarnsim_value_error", "x", "takes a number"),
         list(quote(tarnsim_set(f, x = NA_real_)), "tarnsim_value_error", "x", "NA"),
+        list(quote(tarnsim_set(f, x = NA_real_, allow_nonfinite = TRUE)),
+             "tarnsim_value_error", "x", "NA"),
+        list(quote(tarnsim_set(f, x = NaN)), "tarnsim_value_error", "x", "finite numbers"),
+        list(quote(tarnsim_set(f, x = -Inf)), "tarnsim_value_error", "x", "finite numbers"),
+        list(quote(tarnsim_set(f, f = c(1, Inf, 1))), "tarnsim_value_error", "f", "finite"),
         list(quote(tarnsim_set(f, x = c(1, 2))), "tarnsim_value_error", "x", "one value"),
         list(quote(tarnsim_set(f, l = 1.5)), "tarnsim_value_error", "l", "integer"),
         list(quote(tarnsim_set(f, l = 2^31)), "tarnsim_value_error", "l", "whole numbers from"),
@@ -111,7 +116,8 @@ test_that("tarnsim_list describes the symbol table with current values", {
     f <- fixture_model()
     tarnsim_set(f, l = 5L)
     table <- tarnsim_list(f)
-    expect_identical(names(table), c("number", "name", "datatype", "kind", "dim", "value"))
+    expect_identical(names(table),
+                     c("number", "name", "datatype", "kind", "dim", "value", "note"))
     row <- table[table$name %in% c("t", "x", "l", "m", "str", "r", "cint"), ]
     expect_identical(row$datatype,
                      c("double", "double", "long", "double", "string", "raw8", "double"))
@@ -126,6 +132,26 @@ test_that("tarnsim_list describes the symbol table with current values", {
     expect_true(all(c("qpc", "qcc") %in% q$name))
     everything <- tarnsim_list(m)
     expect_identical(tarnsim_list(m, "^dose$")$number, everything$number[everything$name == "dose"])
+})
+
+test_that("non-finite numbers are stored only when allowed", {
+    f <- fixture_model()
+    tarnsim_set(f, x = NaN, f = c(Inf, 0, -Inf), allow_nonfinite = TRUE)
+    expect_identical(tarnsim_get(f, "x"), NaN)
+    expect_identical(tarnsim_get(f, "f"), c(Inf, 0, -Inf))
+    expect_error(tarnsim_set(f, x = 1, allow_nonfinite = NA), "TRUE or FALSE",
+                 class = "tarnsim_usage_error")
+})
+
+test_that("a value not computed yet reads as NA and is listed as not computed", {
+    m <- methanol_model()
+    expect_identical(tarnsim_get(m, "cizone"), NA_real_)
+    listed <- tarnsim_list(m, "^(cizone|dose)$")
+    expect_identical(listed$value, c(0, NA))
+    expect_identical(listed$note, c("", "not computed"))
+    tarnsim_run(m, until = 1)
+    expect_false(is.na(tarnsim_get(m, "cizone")))
+    expect_identical(tarnsim_list(m, "^cizone$")$note, "")
 })
 
 test_that("a model that is not open is refused", {
