@@ -127,15 +127,13 @@ CASES = [
     (
         ["run", "--set", "dose=nan", "--allow-nonfinite", "--end", "1"],
         1,
-        "the run stopped at t = 0.1, before its end time 1: "
-        "Error: the run diverged at t = 0.1 with method gear",
+        "the run diverged at t = 0.1 with method gear",
         [0.0, 0.1],
     ),
     (
         ["run", "--alg", "rk4", "--end", "0.5"],
         1,
-        "the run stopped at t = 0.3, before its end time 0.5: "
-        "Error: the run diverged at t = 0.3 with method rk4 (a state reached 1e+100 or is not "
+        "the run diverged at t = 0.3 with method rk4 (a state reached 1e+100 or is not "
         "finite); take a smaller step (more steps per interval, nstp) or a stiff method.",
         [0.0, 0.3],
     ),
@@ -215,7 +213,7 @@ def test_stats_report_every_methods_work_and_the_states_that_limited_it_by_name(
     if algorithm in ("euler", "rk2", "rk4", "ab2"):
         assert limited == "no state (the step size is not error-controlled)"
         return
-    listing = [line.split() for line in run([cli()], "list").stdout.splitlines()]
+    listing = [line.split() for line in run([cli()], "list", "--all").stdout.splitlines()]
     states = {fields[1] for fields in listing if fields[3:4] == ["state"]}
     for entry in limited.split(", "):
         name, count = entry.split(" ")

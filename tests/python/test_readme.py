@@ -48,13 +48,15 @@ def test_the_c_example_compiles_and_prints_what_the_readme_shows(tmp_path):
 def test_the_command_line_examples_run_as_written(tmp_path):
     found = blocks(REPOSITORY / "README.md")
     program = "build/release/tools/tarnsim/tarnsim"
-    [examples] = [text for language, text in found if language == "sh" and program + " run" in text]
+    # The first block of commands; the regimen section's block is checked with its output.
+    examples = next(text for language, text in found if language == "sh" and program + " run" in text)
     # The README's paths, relative to the repository, lead to this build's
     # host and to a model library of the tests.
     (tmp_path / program).parent.mkdir(parents=True)
     (tmp_path / program).symlink_to(os.environ["TARNSIM_CLI"])
     (tmp_path / "path" / "to").mkdir(parents=True)
     (tmp_path / "path" / "to" / "libmymodel.so").symlink_to(os.environ["TARNSIM_DECAY_LIBRARY"])
+    (tmp_path / "doses.csv").write_text("time,amt,cmt\n12,3,stom\n")
     for line in examples.splitlines():
         finished = subprocess.run(
             ["bash", "-c", line], cwd=tmp_path, capture_output=True, text=True, timeout=DEADLINE

@@ -15,13 +15,23 @@ namespace {
 
 constexpr double kDefaultEvery = 1.0;
 
-std::string LastLine(const std::string& messages) {
-    const size_t end = messages.find_last_not_of(" \n");
-    if (end == std::string::npos)
-        return "";
-    const size_t newline = messages.rfind('\n', end);
-    const size_t start = newline == std::string::npos ? 0 : newline + 1;
-    return messages.substr(start, end + 1 - start);
+// The verdict among the final messages: the first "Error:" line, else the last
+// line (traces the method writes as it ends may follow the error).
+std::string VerdictLine(const std::string& messages) {
+    std::string last;
+    size_t start = 0;
+    while (start < messages.size()) {
+        size_t end = messages.find('\n', start);
+        if (end == std::string::npos)
+            end = messages.size();
+        const std::string line = messages.substr(start, end - start);
+        if (strncasecmp(line.c_str(), "error: ", 7) == 0)
+            return line;
+        if (line.find_first_not_of(' ') != std::string::npos)
+            last = line;
+        start = end + 1;
+    }
+    return last;
 }
 
 bool DropPrefix(std::string& text, const char* prefix) {
@@ -32,12 +42,12 @@ bool DropPrefix(std::string& text, const char* prefix) {
     return true;
 }
 
-// Why the run ended: the last message before its end, the verdict of the
-// part that gave up (the lines before it were shown as they came). Its
+// Why the run ended: the verdict of the part that gave up (the messages were
+// shown as they came). Its
 // "Error:" and the runtime's "the run ended at t = ...:" are dropped, as the
 // sentence around the reason says both.
 std::string Reason(const std::string& messages) {
-    std::string reason = LastLine(messages);
+    std::string reason = VerdictLine(messages);
     DropPrefix(reason, "error: ");
     if (DropPrefix(reason, "the run ended")) {
         const size_t colon = reason.find(": ");
@@ -196,6 +206,9 @@ std::vector<double> RunCommand::ReadOutputs() const {
 std::string RunCommand::Failure(const ModelSession::RunRecord& record, double t,
                                 const std::vector<double>& lastValues) const {
     const std::string reason = Reason(record.finalMessages);
+    // A verdict that tells the time and the run's fate is the whole sentence.
+    if (reason.rfind(": the run ", 0) == 0)
+        return reason.substr(2);
     if (record.execError)
         return "the run failed at t = " + NumberText(t) + reason;
     const std::optional<double> end = m_session.EndTime();
