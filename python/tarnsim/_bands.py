@@ -13,6 +13,7 @@ bands do not depend on the order the courses came in.
 
 from __future__ import annotations
 
+import math
 from typing import Sequence
 
 import numpy
@@ -23,6 +24,7 @@ RELATIVE_ERROR = 10 ** (0.5 / BINS_PER_DECADE) - 1  # 0.58 %
 _SIDE = (LARGEST - SMALLEST) * BINS_PER_DECADE
 _ZERO = _SIDE  # bins: negative values below, zero, positive above
 _BINS = 2 * _SIDE + 1
+_LN10 = 2.302585092994046
 
 
 class QuantileBands:
@@ -72,5 +74,7 @@ def _bin(x: numpy.ndarray) -> numpy.ndarray:
 
 def _middle(bins: numpy.ndarray) -> numpy.ndarray:
     step = numpy.abs(bins - _ZERO) - 1
-    magnitude = 10.0 ** ((step + 0.5) / BINS_PER_DECADE + SMALLEST)
+    # The C library's exp, element by element, as R's package computes it.
+    exponent = ((step + 0.5) / BINS_PER_DECADE + SMALLEST) * _LN10
+    magnitude = numpy.array([math.exp(e) for e in exponent.ravel()]).reshape(exponent.shape)
     return numpy.where(bins == _ZERO, 0.0, numpy.sign(bins - _ZERO) * magnitude)

@@ -247,7 +247,10 @@ def _metrics(times: numpy.ndarray, course: numpy.ndarray, names: List[str]) -> L
     found = {
         "cmax": course[peak],
         "tmax": times[peak],
-        "auc": float(numpy.sum((course[1:] + course[:-1]) * numpy.diff(times)) / 2),
+        # Summed in order (cumsum), as R's package sums it, for the same bits.
+        "auc": float(numpy.cumsum((course[1:] + course[:-1]) * numpy.diff(times))[-1] / 2)
+        if len(times) > 1
+        else 0.0,
     }
     return [found[name] for name in names]
 
