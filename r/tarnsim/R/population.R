@@ -11,7 +11,7 @@ all_bins <- 2 * side_bins + 1
 
 tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs, until = NULL,
                                every = NULL, doses = NULL, quantiles = c(0.05, 0.5, 0.95),
-                               metrics = population_metrics,
+                               metrics = c("cmax", "tmax", "auc"),
                                cores = getOption("mc.cores", 2L), library = NULL, ...) {
     if (!is.null(doses)) {
         abort("doses are not supported yet; set the model's dose parameter", "tarnsim_usage_error")
@@ -60,6 +60,10 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
             mclapply(group, task, mc.cores = min(cores, length(group)))
         }
         for (chunk in chunks) state <- population_add(state, chunk, outputs, metrics)
+    }
+    if (n > 0 && length(state$failures) == n) {
+        abort(sprintf("every subject failed; the first: %s", state$failures[[1L]]$reason),
+              "tarnsim_run_error")
     }
     population_result(state, outputs, metrics, quantiles)
 }

@@ -55,4 +55,6 @@ test_that("failed subjects are counted and listed, and doses are refused", {
     expect_true(all(result$subjects$status[negative + 1] == "failed"))
     expect_error(tarnsim_population(3, list(bw = 0.02), seed = 1, outputs = "cvb",
                                     doses = list(1)), class = "tarnsim_usage_error")
+    expect_error(tarnsim_population(3, list(bw = -0.02), seed = 1, outputs = "cvb", until = 1,
+                                    cores = 1), "every subject failed", class = "tarnsim_run_error")
 })
