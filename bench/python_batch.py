@@ -5,7 +5,9 @@
 after ./scripts/build.sh release. The batch: N oral-dose runs of the methanol
 model (dose 100 mg/kg, the body weight varied from run to run, Gear, 24 h, cvb
 at every 0.1 h), through tarnsim.run_many in one worker process, in two, and on
-a two-worker Dask LocalCluster; and through NativeBatch (bench/NativeBatch.c),
+a two-worker Dask LocalCluster; as tarnsim.population (the body weight drawn
+uniformly from the same range, bands and metrics of cvb) over two processes and
+on the Dask cluster; and through NativeBatch (bench/NativeBatch.c),
 the same runs in a C loop, in one process and in two. Each line gives the
 batch's wall time, runs per second and processor time (its own and its worker
 processes'), and the ratios of its wall and processor time to the C loop's
@@ -13,7 +15,8 @@ with as many processes: what Python adds to the solver's own work. Processor
 time says it best on a machine that others share. The Dask line also gives
 its ratio to the Python batch over two processes (in wall time: its workers'
 processor time is not counted). Every batch must end with the C loop's
-checksum, so all make the same runs.
+checksum, so all make the same runs; the population's subjects differ from
+them (drawn, not stepped), so it gives no checksum of theirs.
 """
 
 from __future__ import annotations
@@ -99,6 +102,26 @@ def main() -> None:
         with distributed.Client(cluster) as client:
             return tarnsim.run_many(sets, executor=client.get_executor(), **OPTIONS)
 
+    def population(executor=None) -> Callable[[], list]:
+        def run() -> list:
+            result = tarnsim.population(
+                args.runs,
+                {"dose": 100.0, "bw": ("uniform", 0.02, 0.04)},
+                seed=1,
+                processes=None if executor else 2,
+                executor=executor,
+                **OPTIONS,
+            )
+            if result.failed:
+                sys.exit(f"{result.failed} subjects of the population failed")
+            return []
+
+        return run
+
+    def dask_population() -> list:
+        with distributed.Client(cluster) as client:
+            return population(client.get_executor())()
+
     figures = {}
     figures["C loop, 1 process"] = native(args.build, args.runs, 1)
     figures["Python, 1 process"] = python_batch(processes(1))
@@ -111,17 +134,21 @@ def main() -> None:
         )
         with cluster:
             figures["Dask, 2 workers"] = python_batch(dask)
+            populations = {"Dask population, 2 workers": python_batch(dask_population)}
+    populations["population, 2 processes"] = python_batch(population())
 
     ceiling = {
         "Python, 1 process": "C loop, 1 process",
         "Python, 2 processes": "C loop, 2 processes",
         "Dask, 2 workers": "C loop, 2 processes",
+        "population, 2 processes": "C loop, 2 processes",
+        "Dask population, 2 workers": "C loop, 2 processes",
     }
     print(f"{args.runs} runs (oral dose 100 mg/kg, Gear, cvb every 0.1 h, 24 h)")
-    print(f"{'':22}{'wall s':>8}{'runs/s':>8}{'cpu s':>8}   / C loop: wall   cpu")
-    for name, (wall, cpu, _) in figures.items():
-        line = f"{name:22}{wall:8.2f}{args.runs / wall:8.0f}"
-        if name == "Dask, 2 workers":
+    print(f"{'':28}{'wall s':>8}{'runs/s':>8}{'cpu s':>8}   / C loop: wall   cpu")
+    for name, (wall, cpu, _) in {**figures, **populations}.items():
+        line = f"{name:28}{wall:8.2f}{args.runs / wall:8.0f}"
+        if name.startswith("Dask"):
             line += f"{'':8}{'':16}{wall / figures[ceiling[name]][0]:5.2f}"
         else:
             line += f"{cpu:8.2f}"

@@ -8,7 +8,7 @@ packages=(
     libsundials-dev libblas-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     dpkg-dev pkgconf
-    python3 python3-venv python3-pytest python3-setuptools python3-wheel
+    python3 python3-venv python3-pytest python3-setuptools python3-wheel python3-tables
     python3-numpy python3-pandas python3-distributed python3-matplotlib python3-tqdm
     r-base-core r-base-dev r-cran-testthat
     clang clang-format libclang-rt-14-dev valgrind

@@ -29,6 +29,7 @@ from .errors import (
     VariableTypeError,
     VariableValueError,
 )
+from .population import PopulationResult, SubjectFailure, population, truncated
 from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
 from .sampling import Distribution, lognormal, normal, sample, uniform
@@ -76,4 +77,8 @@ __all__ = [
     "sample",
     "simulate",
     "uniform",
+    "population",
+    "PopulationResult",
+    "SubjectFailure",
+    "truncated",
 ]

@@ -11,12 +11,12 @@ from pathlib import Path
 
 # From the bottom up; docs/ARCHITECTURE.md describes them.
 LAYERS = [
-    ("foundation", {"errors", "symbols", "results", "_format", "_grid", "_version", "sampling"}),
-    ("C interface binding", {"_capi", "_native"}),
+    ("foundation", {"errors", "symbols", "results", "_format", "_grid", "_version", "sampling", "_bands"}),
+    ("C interface binding", {"_capi", "_native", "_draws"}),
     ("typed values", {"_values"}),
     ("model libraries", {"_library"}),
     ("run engine", {"_plan", "_running", "_runner", "_sets"}),
-    ("public API", {"model", "batch", "simulate", "cli", "__init__", "__main__"}),
+    ("public API", {"model", "batch", "simulate", "cli", "__init__", "__main__", "population"}),
 ]
 
 

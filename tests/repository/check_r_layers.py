@@ -10,6 +10,7 @@ from pathlib import Path
 
 # From the bottom up: each layer's header and the files that implement it.
 LAYERS = [
+    ("draws.h", ["draws.c"]),
     ("registry.h", ["library.c", "instance.c"]),
     ("values.h", ["values.c"]),
     ("run.h", ["run.c"]),

@@ -1,0 +1,205 @@
+# Virtual populations: subjects drawn from (seed, subject) by the same C code
+# as the Python package, one fresh model per subject, summarised as chunks of
+# subjects come back. The bands are histograms on the Python package's grid.
+
+population_kinds <- c(fixed = 0L, normal = 1L, lognormal_sigma = 2L, lognormal = 3L, uniform = 4L)
+population_metrics <- c("cmax", "tmax", "auc")
+bins_per_decade <- 200
+smallest_decade <- -15
+side_bins <- 30 * bins_per_decade
+all_bins <- 2 * side_bins + 1
+
+tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs, until = NULL,
+                               every = NULL, doses = NULL, quantiles = c(0.05, 0.5, 0.95),
+                               metrics = c("cmax", "tmax", "auc"),
+                               cores = getOption("mc.cores", 2L), library = NULL, ...) {
+    if (!is.null(doses)) {
+        abort("doses are not supported yet; set the model's dose parameter", "tarnsim_usage_error")
+    }
+    if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed < 0 ||
+        seed != round(seed) || seed >= 2^53) {
+        abort("seed must be a whole number in [0, 2^53)", "tarnsim_usage_error")
+    }
+    if (!all(metrics %in% population_metrics)) {
+        abort("metrics are among cmax, tmax, auc", "tarnsim_usage_error")
+    }
+    marginals <- lapply(names(parameters), function(name) population_marginal(parameters[[name]], name))
+    names(marginals) <- names(parameters)
+    matrix <- population_correlation(correlation, names(parameters), marginals)
+    draw <- function(first, count) {
+        out <- .Call(C_tarnsim_subjects, seed, first, count,
+                     vapply(marginals, function(m) m$kind, 0L),
+                     as.numeric(unlist(lapply(marginals, function(m) m$shape))), matrix)
+        values <- base::matrix(out, nrow = count, byrow = TRUE)
+        colnames(values) <- names(parameters)
+        values
+    }
+    options <- c(list(until = until, outputs = outputs, every = every), list(...))
+    options <- options[!vapply(options, is.null, TRUE)]
+    lib <- load_model_library(library)
+    check_run_options(lib, options)
+    size <- max(1, min(250, ceiling(n / 32)))
+    firsts <- seq(0, max(n - 1, 0), by = size)
+    if (n == 0) firsts <- numeric(0)
+    task <- function(first) {
+        count <- min(size, n - first)
+        values <- draw(first, count)
+        runs <- batch_values(lib, as.data.frame(values))
+        courses <- lapply(seq_len(count), function(row) {
+            tryCatch(list(result = run_one(lib, runs, row, options)),
+                     error = function(e) list(error = conditionMessage(e)))
+        })
+        list(first = first, values = values, courses = courses)
+    }
+    state <- population_state(n, names(parameters), outputs, metrics)
+    groups <- split(firsts, ceiling(seq_along(firsts) / (4 * cores)))
+    for (group in groups) {
+        chunks <- if (cores == 1) {
+            parallel::mccollect(parallel::mcparallel(lapply(group, task)))[[1L]]
+        } else {
+            mclapply(group, task, mc.cores = min(cores, length(group)))
+        }
+        for (chunk in chunks) state <- population_add(state, chunk, outputs, metrics)
+    }
+    if (n > 0 && length(state$failures) == n) {
+        abort(sprintf("every subject failed; the first: %s", state$failures[[1L]]$reason),
+              "tarnsim_run_error")
+    }
+    population_result(state, outputs, metrics, quantiles)
+}
+
+population_marginal <- function(spec, name) {
+    bad <- function() {
+        abort(sprintf(paste("%s: a distribution is a number, list(\"normal\", mean, sd),",
+                            "list(\"lognormal\", median, cv), list(\"lognormal_sigma\", median,",
+                            "sigma) or list(\"uniform\", low, high), optionally with bounds"), name),
+              "tarnsim_usage_error")
+    }
+    if (is.numeric(spec) && length(spec) == 1L) {
+        return(list(kind = 0L, shape = c(spec, 0, -Inf, Inf)))
+    }
+    if (!length(spec) %in% c(3L, 5L) || !spec[[1L]] %in% names(population_kinds)) bad()
+    numbers <- as.numeric(unlist(spec[-1L]))
+    if (length(numbers) == 2L) numbers <- c(numbers, -Inf, Inf)
+    if (!all(is.finite(numbers[1:2])) || !(numbers[3] < numbers[4])) bad()
+    list(kind = population_kinds[[spec[[1L]]]], shape = numbers)
+}
+
+population_correlation <- function(correlation, names, marginals) {
+    n <- length(names)
+    if (is.null(correlation)) return(diag(n))
+    if (is.list(correlation) && !is.matrix(correlation)) {
+        matrix <- diag(n)
+        for (entry in correlation) {
+            i <- match(entry[[1L]], names)
+            j <- match(entry[[2L]], names)
+            if (anyNA(c(i, j)) || i == j) abort("correlation: a pair of two parameters is needed",
+                                                "tarnsim_usage_error")
+            matrix[i, j] <- matrix[j, i] <- as.numeric(entry[[3L]])
+        }
+        return(matrix)
+    }
+    matrix <- as.matrix(correlation)
+    if (!identical(dim(matrix), c(n, n))) {
+        abort(sprintf("correlation: a %d x %d matrix is needed", n, n), "tarnsim_usage_error")
+    }
+    storage.mode(matrix) <- "double"
+    matrix
+}
+
+population_state <- function(n, names, outputs, metrics) {
+    list(parameters = base::matrix(NA_real_, n, length(names), dimnames = list(NULL, names)),
+         metrics = base::matrix(NA_real_, n, length(outputs) * length(metrics)),
+         status = rep("interrupted", n), failures = list(), times = NULL, counts = NULL,
+         low = NULL, high = NULL)
+}
+
+population_add <- function(state, chunk, outputs, metrics) {
+    rows <- chunk$first + seq_len(nrow(chunk$values))
+    state$parameters[rows, ] <- chunk$values
+    for (k in seq_along(chunk$courses)) {
+        course <- chunk$courses[[k]]
+        subject <- rows[k]
+        if (is.null(course$result)) {
+            state$status[subject] <- "failed"
+            state$failures[[length(state$failures) + 1L]] <-
+                list(subject = subject - 1, reason = course$error)
+            next
+        }
+        frame <- course$result
+        if (is.null(state$times)) {
+            state$times <- frame$time
+            cells <- length(outputs) * length(frame$time)
+            state$counts <- numeric(cells * all_bins)
+            state$low <- rep(Inf, cells)
+            state$high <- rep(-Inf, cells)
+        }
+        state$status[subject] <- "completed"
+        state$metrics[subject, ] <- unlist(lapply(outputs, function(o) {
+            population_metric(frame$time, frame[[o]], metrics)
+        }))
+        values <- unlist(lapply(outputs, function(o) frame[[o]]))
+        state$low <- pmin(state$low, values)
+        state$high <- pmax(state$high, values)
+        index <- (seq_along(values) - 1) * all_bins + population_bin(values) + 1
+        state$counts[index] <- state$counts[index] + 1
+    }
+    state
+}
+
+population_metric <- function(time, course, metrics) {
+    peak <- which.max(course)
+    terms <- (course[-1L] + course[-length(course)]) * diff(time)
+    # Summed in order, as the Python package sums it, for the same bits.
+    auc <- if (length(terms)) Reduce(`+`, terms) / 2 else 0
+    c(cmax = course[peak], tmax = time[peak], auc = auc)[metrics]
+}
+
+population_bin <- function(x) {
+    step <- floor((log10(abs(x)) - smallest_decade) * bins_per_decade)
+    step[is.infinite(step) & step < 0] <- -1
+    step <- pmin(pmax(step, -1), side_bins - 1)
+    ifelse(step < 0, side_bins, ifelse(x < 0, side_bins - 1 - step, side_bins + 1 + step))
+}
+
+population_middle <- function(bin) {
+    step <- abs(bin - side_bins) - 1
+    # exp, not ^ (R's may round otherwise), as the Python package computes it.
+    magnitude <- exp(((step + 0.5) / bins_per_decade + smallest_decade) * 2.302585092994046)
+    ifelse(bin == side_bins, 0, sign(bin - side_bins) * magnitude)
+}
+
+population_result <- function(state, outputs, metrics, quantiles) {
+    subjects <- data.frame(subject = seq_along(state$status) - 1, state$parameters,
+                           status = state$status, check.names = FALSE)
+    for (j in seq_along(outputs)) {
+        for (m in seq_along(metrics)) {
+            subjects[[paste0(metrics[m], "_", outputs[j])]] <-
+                state$metrics[, (j - 1) * length(metrics) + m]
+        }
+    }
+    bands <- NULL
+    if (!is.null(state$times)) {
+        counts <- base::matrix(state$counts, nrow = all_bins)
+        cumulative <- apply(counts, 2, cumsum)
+        totals <- cumulative[all_bins, ]
+        bands <- data.frame(output = rep(outputs, each = length(state$times)),
+                            time = rep(state$times, length(outputs)))
+        for (q in quantiles) {
+            rank <- pmax(ceiling(q * totals), 1)
+            found <- vapply(seq_along(totals), function(cell) {
+                which(cumulative[, cell] >= rank[cell])[1L] - 1
+            }, 0)
+            value <- pmin(pmax(population_middle(found), state$low), state$high)
+            bands[[sprintf("q%s", format(q))]] <- value
+        }
+    }
+    failures <- if (length(state$failures)) {
+        data.frame(subject = vapply(state$failures, function(f) f$subject, 0),
+                   reason = vapply(state$failures, function(f) f$reason, ""))
+    } else {
+        data.frame(subject = numeric(0), reason = character(0))
+    }
+    structure(list(subjects = subjects, bands = bands, failures = failures,
+                   failed = nrow(failures)), class = "tarnsim_population")
+}
