@@ -43,6 +43,7 @@ class RunPlan(NamedTuple):
     every: Optional[float]
     tolerances: Tuple[Tuple[str, int, float], ...]  # setter, state, value
     stats: Optional[Tuple[Symbol, bool]]  # the statistics switch and its value
+    units: Dict[str, str]  # of the time and each output, by label
 
     @classmethod
     def make(
@@ -61,6 +62,7 @@ class RunPlan(NamedTuple):
         if library.time_symbol is None:
             raise TarnsimError("the model has no independent variable")
         labels, recorded = [], []
+        units = {"time": library.time_symbol.unit}
         for text in library.default_outputs() if outputs is None else outputs:
             symbol, where = library.resolve(text, ())
             if symbol.is_array and not where:
@@ -69,6 +71,7 @@ class RunPlan(NamedTuple):
                 )
             _values.check_output(symbol, where)
             labels.append(symbol.label(where))
+            units[symbol.label(where)] = symbol.unit
             recorded.append((symbol.number, where))
         settings: Dict[Symbol, Any] = {}
         if until is not None:
@@ -91,6 +94,7 @@ class RunPlan(NamedTuple):
             every,
             tuple(tolerances),
             None if switch is None else (switch, bool(stats)),
+            units,
         )
 
     def controls(

@@ -46,13 +46,15 @@ class Collector:
         every: Optional[float],
         on_row: Optional[Callable[[float, List[float]], None]] = None,
         interval: Optional[Tuple[Symbol, float, float]] = None,
+        units: Optional[Dict[str, str]] = None,
     ) -> None:
         self.labels = list(labels)
+        self.units = units
         self.every = every
         # The communication interval the grid needs, with the user's, if they differ.
         self.interval = interval
         self.messages: List[str] = []
-        self.result = RunResult.empty(self.labels)
+        self.result = RunResult.empty(self.labels, units)
         self.on_row = on_row
         self._time_var = time_var
         self._outputs = outputs  # as _native.pack() gives them
@@ -97,6 +99,7 @@ class Collector:
             {"time": times, **dict(zip(self.labels, columns))},
             self.messages,
             self.result.status,
+            self.units,
         )
         return self.result
 
@@ -110,7 +113,7 @@ class Collector:
         following._times = self._times[:rows]
         following._columns = self._columns[:, :rows]
         following.messages = list(self.messages)
-        following.result = RunResult.empty(self.labels)
+        following.result = RunResult.empty(self.labels, self.units)
         return following
 
 
