@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import fnmatch
 import os
 import weakref
 from concurrent.futures import Future
@@ -108,6 +109,47 @@ class Model:
     def symbol(self, name: str) -> Symbol:
         """The variable of that name (letter case ignored); UnknownVariableError if none."""
         return self._library.symbol(name)
+
+    def describe(self, pattern: str = "", *, all: bool = False) -> Any:
+        """The variables as a pandas DataFrame, a row each in the library's
+        order: name, group, unit, description, datatype, kind, dimensions
+        and value (None where the model has not computed it yet; an array
+        as nested lists). ``pattern`` is a shell wildcard for the names
+        (letter case ignored); variables the model marks internal, such as
+        the names its compiler generates, only with ``all=True``. A unit of
+        "1" marks a pure number, "not stated" a quantity whose unit the
+        model does not settle, and an empty one a variable it says nothing
+        about.
+        """
+        import pandas
+
+        rows = [
+            {
+                "name": symbol.name,
+                "group": str(symbol.group),
+                "unit": symbol.unit,
+                "description": symbol.description,
+                "datatype": symbol.datatype.name.lower(),
+                "kind": symbol.kind.name.lower(),
+                "dimensions": symbol.dimensions,
+                "value": self._shown(symbol),
+            }
+            for symbol in self.symbols
+            if (all or not symbol.is_internal)
+            and fnmatch.fnmatchcase(symbol.name.lower(), (pattern or "*").lower())
+        ]
+        columns = ["name", "group", "unit", "description", "datatype", "kind", "dimensions"]
+        return pandas.DataFrame(rows, columns=[*columns, "value"])
+
+    def _shown(self, symbol: Symbol) -> Any:
+        """The value, None for a value (or element) the model has not computed."""
+
+        def shown(value: Any) -> Any:
+            if isinstance(value, list):
+                return [shown(item) for item in value]
+            return None if _values.not_computed(symbol, value) else value
+
+        return shown(self.get(symbol.name))
 
     def __contains__(self, name: object) -> bool:
         return isinstance(name, str) and self._library.has(name)

@@ -45,6 +45,16 @@ def test_every_variable_step_method_follows_the_closed_form(model, method):
     assert follows_the_closed_form(parameters(model), result)
 
 
+def test_python_shows_what_the_example_declares(model):
+    assert (model.symbol("ke").unit, model.symbol("ke").group) == ("1/h", "parameter")
+    listing = model.describe().set_index("name")
+    assert listing.loc["c", "description"] == "concentration in the central compartment"
+    assert listing.loc["ialg", "unit"] == listing.loc["ialg", "description"] == ""
+    assert "zzstopflag" not in listing.index
+    result = model.run(outputs=["c", "ngiven"], until=1)
+    assert result.to_pandas().attrs["units"] == {"time": "h", "c": "mg/L", "ngiven": "1"}
+
+
 def test_the_doses_and_the_state_event_follow_the_settings(model):
     model["ndoses"] = 2
     model["tau"] = 6.0
