@@ -1,7 +1,9 @@
 # What the tests need from outside the package comes from the environment
 # the test command sets: TARNSIM_LIBRARY (the methanol model library),
 # TARNSIM_CLI (the command-line host), TARNSIM_FIXTURE_LIBRARY (a model with
-# every datatype and shape), TARNSIM_PYTHONPATH (the Python package) and
+# every datatype and shape), TARNSIM_DECAY_LIBRARY (a model that declares no
+# units or descriptions), TARNSIM_EXAMPLE_LIBRARY (the one-compartment
+# example), TARNSIM_PYTHONPATH (the Python package) and
 # TARNSIM_ALGORITHM_TABLE (the library's table of integration algorithms).
 # Without them the tests that need them are skipped, unless
 # TARNSIM_TEST_STRICT is set, as the test command does: then they fail.
