@@ -22,7 +22,7 @@ from typing import (
 import numpy
 
 from ._library import Library
-from ._plan import RunPlan, Tolerance
+from ._plan import RunPlan, Tolerance, tolerance_names
 from ._sets import Outcome, check_sets, run_sets
 from .errors import BatchError, BatchInterrupted, RunError, RunInterrupted, TarnsimError
 from .model import Model
@@ -143,11 +143,13 @@ def run_many(
     outputs: Optional[Sequence[str]] = None,
     every: Optional[float] = None,
     algorithm: Union[str, int, None] = None,
-    relative_error: Tolerance = None,
-    absolute_error: Tolerance = None,
+    rtol: Tolerance = None,
+    atol: Tolerance = None,
     progress: Union[Progress, bool, None] = None,
     errors: str = "raise",
     library: Optional[str] = None,
+    relative_error: Tolerance = None,
+    absolute_error: Tolerance = None,
 ) -> BatchResult:
     """Runs the model once per parameter set and returns the results in input order.
 
@@ -180,6 +182,7 @@ def run_many(
     standard error when that is a terminal, nothing otherwise; False for
     nothing; or a function called as ``progress(done, total)``.
     """
+    rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
     if errors not in ("raise", "keep"):
         raise TarnsimError(f'errors is "raise" or "keep", got {errors!r}')
     if hasattr(parameter_sets, "to_dict") and hasattr(parameter_sets, "columns"):
@@ -190,8 +193,8 @@ def run_many(
         "outputs": list(outputs) if outputs is not None else None,
         "every": every,
         "algorithm": algorithm,
-        "relative_error": relative_error,
-        "absolute_error": absolute_error,
+        "rtol": rtol,
+        "atol": atol,
     }
     if executor is None:
         if processes is None:

@@ -17,6 +17,7 @@ from ._plan import (  # noqa: F401 (ALGORITHMS and FIXED_STEP_ALGORITHMS are pub
     Tolerance,
     algorithm_code,
     check_assignment,
+    tolerance_names,
 )
 from ._runner import Runner
 from ._running import Callbacks
@@ -285,9 +286,11 @@ class Model:
         every: Optional[float] = None,
         *,
         algorithm: Union[str, int, None] = None,
+        rtol: Tolerance = None,
+        atol: Tolerance = None,
+        stats: Optional[bool] = False,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
-        stats: Optional[bool] = False,
     ) -> RunResult:
         """Runs the model from its initial section to its end, on this thread.
 
@@ -298,9 +301,11 @@ class Model:
         it ends are always rows; where ``cint`` does not divide ``every`` or
         the end time, the run takes the longest communication interval below
         ``cint`` that does, and puts ``cint`` back. ``algorithm`` sets ``ialg``
-        by name or code; the tolerances apply to every state, or per state
-        name when given as a mapping (the library's default is 1e-4 for
-        both). These settings stay in the model's variables, like ``set()``.
+        by name or code (one of ``ALGORITHMS``); the tolerances ``rtol``
+        (relative) and ``atol`` (absolute) apply to every state, or per
+        state name when given as a mapping (the library's default is 1e-4
+        for both); ``relative_error`` and ``absolute_error`` are their
+        deprecated former names. These settings stay in the model's variables, like ``set()``.
         ``stats`` switches the integrator's end-of-run statistics (the model's
         ``wesitg``) on or off; None leaves the switch as it is.
 
@@ -315,9 +320,8 @@ class Model:
         ``status`` "stopped". Either can be continued with ``resume()``.
         """
         self._runner.check_can_run()
-        plan = RunPlan.make(
-            self._library, until, outputs, every, algorithm, relative_error, absolute_error, stats
-        )
+        rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
+        plan = RunPlan.make(self._library, until, outputs, every, algorithm, rtol, atol, stats)
         return self._runner.run(self._runner.prepare(plan))
 
     def start(
@@ -327,9 +331,11 @@ class Model:
         every: Optional[float] = None,
         *,
         algorithm: Union[str, int, None] = None,
+        rtol: Tolerance = None,
+        atol: Tolerance = None,
+        stats: Optional[bool] = False,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
-        stats: Optional[bool] = False,
     ) -> "Future[RunResult]":
         """Starts the same run as ``run()`` on the library's worker thread.
 
@@ -338,9 +344,8 @@ class Model:
         early, with ``status`` "stopped".
         """
         self._runner.check_can_run()
-        plan = RunPlan.make(
-            self._library, until, outputs, every, algorithm, relative_error, absolute_error, stats
-        )
+        rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
+        plan = RunPlan.make(self._library, until, outputs, every, algorithm, rtol, atol, stats)
         return self._runner.start(self._runner.prepare(plan))
 
     def stop(self) -> None:
