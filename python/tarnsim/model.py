@@ -20,7 +20,7 @@ from ._plan import (  # noqa: F401 (ALGORITHMS and FIXED_STEP_ALGORITHMS are pub
     tolerance_names,
 )
 from ._runner import Runner
-from ._running import Callbacks
+from ._running import Callbacks, Watch
 from .errors import TarnsimError, VariableTypeError
 from .results import RunResult
 from .symbols import Datatype, Symbol
@@ -238,7 +238,8 @@ class Model:
 
     def watch(self, name: str, function: Callable[[str], None]) -> Registration:
         """Calls ``function(name)`` at every output point while the variable differs
-        from the value it had when the watch was registered.
+        from the value it had when the watch was registered or, for a variable
+        the model had not computed then, from the first value it computes.
         """
         symbol = self.symbol(name)
         if symbol.is_array or symbol.datatype == Datatype.STRING:
@@ -246,7 +247,9 @@ class Model:
             raise VariableTypeError(f"'{symbol.name}' is not a scalar number; it cannot be watched")
         index = self._registering()
         user = self._user()
-        self._callbacks.watches[user] = (symbol, function)
+        now = _values.read_element(self._c, index, symbol, ())
+        reference = None if _values.not_computed(symbol, now) else now
+        self._callbacks.watches[user] = Watch(symbol, function, reference)
         callback = self._library.on_watch
         self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, callback)
 
