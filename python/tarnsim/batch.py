@@ -180,7 +180,9 @@ def run_many(
 
     ``progress`` shows how far the batch is: by default a progress bar on
     standard error when that is a terminal, nothing otherwise; False for
-    nothing; or a function called as ``progress(done, total)``.
+    nothing; or a function called once per run as ``progress(done, total)``,
+    with the number of runs done so far (the runs of one task come back
+    together).
     """
     rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
     if errors not in ("raise", "keep"):
