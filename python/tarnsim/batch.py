@@ -85,7 +85,14 @@ class BatchResult(List[RunResult]):
     def to_pandas(self) -> Any:
         """One long DataFrame of the completed runs: a ``run`` column (the
         run's position in the batch), one column per parameter of the sets,
-        then ``time`` and the outputs, a row per output point."""
+        then ``time`` and the outputs, a row per output point;
+        ``attrs["units"]`` gives the units of the time and the outputs."""
+        frame = self._long_table()
+        completed = (result for result in self if result.status == "completed")
+        frame.attrs["units"] = dict(next(completed).units) if frame.size else {}
+        return frame
+
+    def _long_table(self) -> Any:
         import pandas
 
         names = list(dict.fromkeys(name for p in self.parameters for name in p))
