@@ -34,7 +34,7 @@ from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
 from .sampling import Distribution, lognormal, normal, sample, uniform
 from .simulate import simulate
-from .symbols import Datatype, Symbol, SymbolKind
+from .symbols import Datatype, Group, Symbol, SymbolKind
 
 from ._version import __version__
 
@@ -53,6 +53,7 @@ __all__ = [
     "BatchResult",
     "DEFAULT_OUTPUTS",
     "Datatype",
+    "Group",
     "LibraryNotFoundError",
     "Model",
     "OverwrittenSettingWarning",

@@ -127,12 +127,31 @@ for _family, _get, _set in _FAMILIES:
     _PROTOTYPES[f"TarnSet{_family}Indexed"] = (None, (_u32, _u32, _set, POINTER(Subscripts)))
 
 
-def declare(lib: ctypes.CDLL) -> None:
-    """Gives every function the package calls its C signature.
+# What a model says its variables mean; a library built before models could
+# say it lacks these, and its variables read as undescribed.
+_METADATA: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
+    "TarnGetSymbolUnit": (c_char_p, (_u32,)),
+    "TarnGetSymbolDescription": (c_char_p, (_u32,)),
+    "TarnGetSymbolGroup": (_u32, (_u32,)),
+    "TarnGetGroupName": (c_char_p, (_u32,)),
+}
 
-    Raises AttributeError when the library lacks one of them.
+
+def declare(lib: ctypes.CDLL) -> bool:
+    """Gives every function the package calls its C signature; whether the
+    library also reads out its variables' units, descriptions and groups.
+
+    Raises AttributeError when the library lacks one of the required functions.
     """
     for name, (restype, argtypes) in _PROTOTYPES.items():
-        function = getattr(lib, name)
-        function.restype = restype
-        function.argtypes = list(argtypes)
+        _declare(getattr(lib, name), restype, argtypes)
+    if not all(hasattr(lib, name) for name in _METADATA):
+        return False
+    for name, (restype, argtypes) in _METADATA.items():
+        _declare(getattr(lib, name), restype, argtypes)
+    return True
+
+
+def _declare(function: Any, restype: Any, argtypes: Tuple[Any, ...]) -> None:
+    function.restype = restype
+    function.argtypes = list(argtypes)

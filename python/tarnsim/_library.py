@@ -18,7 +18,7 @@ from typing import Any, Dict, List, Optional, Protocol, Tuple
 
 from . import _capi, _native, _values
 from .errors import LibraryNotFoundError, SubscriptError, TarnsimError, UnknownVariableError
-from .symbols import Datatype, Symbol, SymbolKind, parse_target
+from .symbols import Datatype, Group, Symbol, SymbolKind, parse_target
 
 logger = logging.getLogger("tarnsim")
 
@@ -119,7 +119,7 @@ class Library:
     def __init__(self, c: ctypes.CDLL, path: str) -> None:
         self.c, self.path = c, path
         try:
-            _capi.declare(self.c)
+            self._described = _capi.declare(self.c)
         except AttributeError as error:
             raise LibraryNotFoundError(f"{self.path} is not a tarnsim model library: {error}")
         version = self.c.TarnGetVersion()
@@ -179,17 +179,32 @@ class Library:
         if not self.c.TarnGetSymbolInfo(var, ctypes.byref(info)):
             raise TarnsimError(f"the library describes no variable {var}")
         dimensions = tuple(info.dimensions[k] for k in range(info.numDimensions))
+        kind = SymbolKind(info.symbolType)
+        # The symbol table fills these for every variable; only a state's mean anything.
+        state = kind == SymbolKind.STATE
         return Symbol(
             number=var,
             name=(info.name or b"").decode("utf-8", errors="replace"),
             datatype=Datatype(info.datatype),
-            kind=SymbolKind(info.symbolType),
+            kind=kind,
             dimensions=dimensions,
             element_length=info.elementLength,
             attribute_flags=bytes(info.attributeFlags),
-            derivative=info.derivativeVar,
-            initial_condition=info.initialConditionVar,
+            derivative=info.derivativeVar if state else None,
+            initial_condition=info.initialConditionVar if state else None,
+            **self._meaning(var),
         )
+
+    def _meaning(self, var: int) -> Dict[str, Any]:
+        """A variable's unit, description and group, where the library tells them."""
+        if not self._described:
+            return {}
+        group = _decode(self.c.TarnGetGroupName(self.c.TarnGetSymbolGroup(var)))
+        return {
+            "unit": _decode(self.c.TarnGetSymbolUnit(var)),
+            "description": _decode(self.c.TarnGetSymbolDescription(var)),
+            "group": Group(group) if group in Group._value2member_map_ else Group.UNSPECIFIED,
+        }
 
     def symbol(self, name: str) -> Symbol:
         """The variable of that name, letter case ignored."""
@@ -340,6 +355,10 @@ class Library:
     def _restore_defaults(self, index: int) -> None:
         if self._defaults is not None:
             self._defaults.restore(index)
+
+
+def _decode(text: Optional[bytes]) -> str:
+    return (text or b"").decode("utf-8", errors="replace")
 
 
 _in_callback = threading.local()

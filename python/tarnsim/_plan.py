@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import math
 import numbers
+import warnings
 from typing import Any, Callable, Dict, List, Mapping, NamedTuple, NoReturn, Optional, Sequence
 from typing import Tuple, Union
 
@@ -43,6 +44,7 @@ class RunPlan(NamedTuple):
     every: Optional[float]
     tolerances: Tuple[Tuple[str, int, float], ...]  # setter, state, value
     stats: Optional[Tuple[Symbol, bool]]  # the statistics switch and its value
+    units: Dict[str, str]  # of the time and each output, by label
 
     @classmethod
     def make(
@@ -52,8 +54,8 @@ class RunPlan(NamedTuple):
         outputs: Optional[Sequence[str]] = None,
         every: Optional[float] = None,
         algorithm: Union[str, int, None] = None,
-        relative_error: Tolerance = None,
-        absolute_error: Tolerance = None,
+        rtol: Tolerance = None,
+        atol: Tolerance = None,
         stats: Optional[bool] = False,
     ) -> "RunPlan":
         if isinstance(outputs, str):
@@ -61,6 +63,7 @@ class RunPlan(NamedTuple):
         if library.time_symbol is None:
             raise TarnsimError("the model has no independent variable")
         labels, recorded = [], []
+        units = {"time": library.time_symbol.unit}
         for text in library.default_outputs() if outputs is None else outputs:
             symbol, where = library.resolve(text, ())
             if symbol.is_array and not where:
@@ -69,6 +72,7 @@ class RunPlan(NamedTuple):
                 )
             _values.check_output(symbol, where)
             labels.append(symbol.label(where))
+            units[symbol.label(where)] = symbol.unit
             recorded.append((symbol.number, where))
         settings: Dict[Symbol, Any] = {}
         if until is not None:
@@ -81,8 +85,8 @@ class RunPlan(NamedTuple):
             every = real("every", every)
             if not (every > 0 and math.isfinite(every)):
                 raise VariableValueError(f"every must be a positive number, got {every!r}")
-        tolerances = _tolerances(library, relative_error, "relative_error")
-        tolerances += _tolerances(library, absolute_error, "absolute_error")
+        tolerances = _tolerances(library, rtol, "rtol")
+        tolerances += _tolerances(library, atol, "atol")
         switch = library.symbol("wesitg") if stats is not None and library.has("wesitg") else None
         return cls(
             tuple(labels),
@@ -91,6 +95,7 @@ class RunPlan(NamedTuple):
             every,
             tuple(tolerances),
             None if switch is None else (switch, bool(stats)),
+            units,
         )
 
     def controls(
@@ -186,7 +191,8 @@ def check_assignment(
 
 
 def algorithm_code(algorithm: Union[str, int]) -> int:
-    """The ialg code of an algorithm given by name (letter case ignored) or code."""
+    """The ialg code of an algorithm given by name (letter case ignored) or
+    code, one of ``ALGORITHMS``."""
     if isinstance(algorithm, str):
         code = ALGORITHMS.get(algorithm.lower())
         if code is None and algorithm.isdigit():
@@ -195,10 +201,32 @@ def algorithm_code(algorithm: Union[str, int]) -> int:
         code = algorithm
     else:
         raise VariableTypeError(f"algorithm is a name or a code, got {algorithm!r}")
-    if code is None or not 1 <= code <= 15:
+    # Codes without a method (6, 7, 10, 11) are refused like any unknown one.
+    if code not in ALGORITHMS.values():
         names = ", ".join(f"{n} ({c})" for n, c in ALGORITHMS.items())
         raise VariableValueError(f"unknown algorithm {algorithm!r}; known: {names}")
     return code
+
+
+def tolerance_names(
+    rtol: Tolerance, atol: Tolerance, relative_error: Tolerance, absolute_error: Tolerance
+) -> Tuple[Tolerance, Tolerance]:
+    """rtol and atol, given by name or by the names they had before (with a
+    DeprecationWarning); both names of one tolerance raise TypeError."""
+    chosen = []
+    for name, value, old_name, old_value in (
+        ("rtol", rtol, "relative_error", relative_error),
+        ("atol", atol, "absolute_error", absolute_error),
+    ):
+        if old_value is not None:
+            if value is not None:
+                raise TypeError(f"give {name} or {old_name}, not both")
+            warnings.warn(
+                f"{old_name} is deprecated; use {name}", DeprecationWarning, stacklevel=3
+            )
+            value = old_value
+        chosen.append(value)
+    return chosen[0], chosen[1]
 
 
 def real(what: str, value: Any) -> float:
@@ -214,7 +242,7 @@ def real(what: str, value: Any) -> float:
 def _tolerances(library: Library, tolerance: Tolerance, what: str) -> List[Tuple[str, int, float]]:
     if tolerance is None:
         return []
-    setter = "TarnSetRelativeError" if what == "relative_error" else "TarnSetAbsoluteError"
+    setter = "TarnSetRelativeError" if what == "rtol" else "TarnSetAbsoluteError"
     if isinstance(tolerance, Mapping):
         pairs = [(library.symbol(name), value) for name, value in tolerance.items()]
     else:

@@ -128,7 +128,9 @@ class Runner:
             # The run sets the interval and puts the user's back: no setting of theirs.
             self._settings.pop((interval[0].number, ()), None)
         time_var = self.library.time_symbol.number  # type: ignore[union-attr]
-        return Collector(plan.labels, time_var, plan.outputs, plan.every, on_row, interval)
+        return Collector(
+            plan.labels, time_var, plan.outputs, plan.every, on_row, interval, plan.units
+        )
 
     def run(self, collector: Collector) -> RunResult:
         """A fresh run on this thread: the result, or the error of how it ended."""

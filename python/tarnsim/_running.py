@@ -46,13 +46,15 @@ class Collector:
         every: Optional[float],
         on_row: Optional[Callable[[float, List[float]], None]] = None,
         interval: Optional[Tuple[Symbol, float, float]] = None,
+        units: Optional[Dict[str, str]] = None,
     ) -> None:
         self.labels = list(labels)
+        self.units = units
         self.every = every
         # The communication interval the grid needs, with the user's, if they differ.
         self.interval = interval
         self.messages: List[str] = []
-        self.result = RunResult.empty(self.labels)
+        self.result = RunResult.empty(self.labels, units)
         self.on_row = on_row
         self._time_var = time_var
         self._outputs = outputs  # as _native.pack() gives them
@@ -97,6 +99,7 @@ class Collector:
             {"time": times, **dict(zip(self.labels, columns))},
             self.messages,
             self.result.status,
+            self.units,
         )
         return self.result
 
@@ -110,7 +113,7 @@ class Collector:
         following._times = self._times[:rows]
         following._columns = self._columns[:, :rows]
         following.messages = list(self.messages)
-        following.result = RunResult.empty(self.labels)
+        following.result = RunResult.empty(self.labels, self.units)
         return following
 
 
@@ -198,12 +201,23 @@ class RunControl:
         )
 
 
+class Watch:
+    """A watched variable, its user's function and the value it is compared
+    with: the one it had when the watch was registered, or, where the model
+    had not computed it yet, the first one it computes (None until then)."""
+
+    def __init__(
+        self, symbol: Symbol, function: Callable[[str], None], reference: Optional[object]
+    ) -> None:
+        self.symbol, self.function, self.reference = symbol, function, reference
+
+
 class Callbacks:
     """The user's functions, owned by the Model, by user value."""
 
     def __init__(self) -> None:
         self.discrete: Dict[int, Tuple[int, Callable[[int], None]]] = {}
-        self.watches: Dict[int, Tuple[Symbol, Callable[[str], None]]] = {}
+        self.watches: Dict[int, Watch] = {}
 
 
 class Instance:
@@ -414,9 +428,16 @@ class Instance:
 
     def on_watch(self, user: int, var: int) -> None:
         callbacks = self.callbacks()
-        entry = callbacks.watches.get(user) if callbacks is not None else None
-        if entry is not None:
-            entry[1](entry[0].name)
+        watch = callbacks.watches.get(user) if callbacks is not None else None
+        if watch is None:
+            return
+        # The library compares with the value at registration, which may be
+        # the mark of a value not computed yet: that compares unequal to all.
+        now = _values.read_element(self.c, self.index, watch.symbol, ())
+        if watch.reference is None:
+            watch.reference = now
+        elif now != watch.reference:
+            watch.function(watch.symbol.name)
 
     def _messages_by_output_point(self) -> Tuple[List[str], List[str]]:
         """The run's messages since its latest output point, and those between

@@ -49,7 +49,7 @@ def run_sets(library: Library, plan: RunPlan, sets: Sequence[Mapping[str, Any]])
         except (RunError, RunInterrupted) as error:
             outcomes.append(error)
         except KeyboardInterrupt:
-            result = RunResult.empty(plan.labels)
+            result = RunResult.empty(plan.labels, plan.units)
             result.status = "interrupted"
             outcomes.append(RunInterrupted(result))
     return outcomes

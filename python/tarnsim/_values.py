@@ -47,6 +47,21 @@ _PLAIN = (float, int, bool, str)
 Check = Callable[[Symbol, Tuple[int, ...], Any], Any]
 
 
+# What a compiled model holds in the variables it computes until it has.
+_NOT_COMPUTED = {
+    Datatype.LONG: 55555555.0,
+    Datatype.FLOAT: 5.555499980190018e33,  # 5.5555e33 as a float
+    Datatype.DOUBLE: 5.5555e33,
+}
+
+
+def not_computed(symbol: Symbol, value: Any) -> bool:
+    """Whether a value read from the variable is the mark of one the model has not computed."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return False
+    return _NOT_COMPUTED.get(symbol.datatype) == float(value)
+
+
 def subscripts_of(subscripts: Tuple[int, ...]) -> "ctypes.Array[ctypes.c_uint32]":
     return _capi.Subscripts(*subscripts) if subscripts else _SCALAR
 

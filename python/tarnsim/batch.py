@@ -22,7 +22,7 @@ from typing import (
 import numpy
 
 from ._library import Library
-from ._plan import RunPlan, Tolerance
+from ._plan import RunPlan, Tolerance, tolerance_names
 from ._sets import Outcome, check_sets, run_sets
 from .errors import BatchError, BatchInterrupted, RunError, RunInterrupted, TarnsimError
 from .model import Model
@@ -85,7 +85,14 @@ class BatchResult(List[RunResult]):
     def to_pandas(self) -> Any:
         """One long DataFrame of the completed runs: a ``run`` column (the
         run's position in the batch), one column per parameter of the sets,
-        then ``time`` and the outputs, a row per output point."""
+        then ``time`` and the outputs, a row per output point;
+        ``attrs["units"]`` gives the units of the time and the outputs."""
+        frame = self._long_table()
+        completed = (result for result in self if result.status == "completed")
+        frame.attrs["units"] = dict(next(completed).units) if frame.size else {}
+        return frame
+
+    def _long_table(self) -> Any:
         import pandas
 
         names = list(dict.fromkeys(name for p in self.parameters for name in p))
@@ -143,11 +150,13 @@ def run_many(
     outputs: Optional[Sequence[str]] = None,
     every: Optional[float] = None,
     algorithm: Union[str, int, None] = None,
-    relative_error: Tolerance = None,
-    absolute_error: Tolerance = None,
+    rtol: Tolerance = None,
+    atol: Tolerance = None,
     progress: Union[Progress, bool, None] = None,
     errors: str = "raise",
     library: Optional[str] = None,
+    relative_error: Tolerance = None,
+    absolute_error: Tolerance = None,
 ) -> BatchResult:
     """Runs the model once per parameter set and returns the results in input order.
 
@@ -178,8 +187,11 @@ def run_many(
 
     ``progress`` shows how far the batch is: by default a progress bar on
     standard error when that is a terminal, nothing otherwise; False for
-    nothing; or a function called as ``progress(done, total)``.
+    nothing; or a function called once per run as ``progress(done, total)``,
+    with the number of runs done so far (the runs of one task come back
+    together).
     """
+    rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
     if errors not in ("raise", "keep"):
         raise TarnsimError(f'errors is "raise" or "keep", got {errors!r}')
     if hasattr(parameter_sets, "to_dict") and hasattr(parameter_sets, "columns"):
@@ -190,8 +202,8 @@ def run_many(
         "outputs": list(outputs) if outputs is not None else None,
         "every": every,
         "algorithm": algorithm,
-        "relative_error": relative_error,
-        "absolute_error": absolute_error,
+        "rtol": rtol,
+        "atol": atol,
     }
     if executor is None:
         if processes is None:

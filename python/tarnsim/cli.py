@@ -14,6 +14,7 @@ import sys
 import warnings
 from typing import IO, Dict, List, Optional, Sequence, TextIO
 
+from . import _values
 from ._format import c_format, number, value as format_value
 from ._grid import time_decimals
 from .errors import (
@@ -54,12 +55,7 @@ _KIND_NAMES = (
 )
 _TRUE = ("true", "1", "yes", "on", "t")
 _FALSE = ("false", "0", "no", "off", "f")
-# What a compiled model holds in the variables it computes until it has.
-_NOT_COMPUTED = {
-    Datatype.LONG: 55555555.0,
-    Datatype.FLOAT: 5.555499980190018e33,  # 5.5555e33 as a float
-    Datatype.DOUBLE: 5.5555e33,
-}
+_LIST_ROW = "%5s  %-14s %-7s %-13s %-6s %-14s %-10s %s"
 
 
 class UsageError(Exception):
@@ -85,14 +81,15 @@ def split_list(text: str) -> List[str]:
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=PROG,
-        description="Runs the model of a model library, or lists its variables. The library "
+        description="Runs the model of a model library, or lists and describes its variables. "
+        "The library "
         "is --library, else $TARNSIM_LIBRARY, else libtarnsim.so with the methanol "
         "pharmacokinetic model; any library built with tarnsim_add_model will do.",
         epilog="Exit status: 0 the run completed; 1 the run failed; 2 usage error or a "
         "setting refused before the run; 130 interrupted.",
     )
     parser.add_argument("--library", metavar="PATH", help="the model library to load")
-    commands = parser.add_subparsers(dest="command", metavar="{run,list}")
+    commands = parser.add_subparsers(dest="command", metavar="{run,list,describe}")
     run = commands.add_parser("run", help="run the model and print chosen variables")
     run.add_argument(
         "-s",
@@ -143,15 +140,35 @@ def _parser() -> argparse.ArgumentParser:
         "--csv", metavar="FILE", help="also write the rows as CSV, with a header of names"
     )
     run.add_argument(
+        "--units",
+        action="store_true",
+        help="give the CSV header the units the model declares, as NAME [UNIT] (e.g. cvb [mg/L])",
+    )
+    run.add_argument(
         "--stats", action="store_true", help="print the integrator's statistics after the run"
     )
     run.add_argument(
         "-q", "--quiet", action="store_true", help="print no table and no messages, only errors"
     )
-    listing = commands.add_parser("list", help="list the model's variables")
-    listing.add_argument(
-        "pattern", nargs="?", default="", help="shell wildcard, letter case ignored"
+    listing = commands.add_parser(
+        "list",
+        help="list the model's variables with their values, units and descriptions",
+        description="Lists every variable whose name matches PATTERN. Variables the model "
+        "marks internal (such as the names its compiler generates) are left out unless --all "
+        "is given. A unit of 1 marks a pure number, 'not stated' a quantity whose unit the "
+        "model does not settle.",
     )
+    listing.add_argument("--all", action="store_true", help="include internal variables")
+    listing.add_argument(
+        "pattern", nargs="*", metavar="PATTERN", help="shell wildcard, letter case ignored"
+    )
+    describe = commands.add_parser(
+        "describe",
+        help="print everything known about one variable",
+        description="Prints a variable's description, unit, group, datatype, kind, "
+        "dimensions and current value.",
+    )
+    describe.add_argument("name", nargs="*", metavar="NAME", help="the variable")
     return parser
 
 
@@ -225,30 +242,74 @@ def describe_value(model: Model, symbol: Symbol) -> str:
 
 
 def _describe_number(symbol: Symbol, value: object) -> str:
-    x = float(value) if isinstance(value, (int, float)) else math.nan
-    if _NOT_COMPUTED.get(symbol.datatype) == x:
+    if _values.not_computed(symbol, value):
         return "not computed"
-    return format_value(x)
+    return format_value(float(value) if isinstance(value, (int, float)) else math.nan)
 
 
-def list_symbols(model: Model, pattern: str, out: TextIO) -> int:
-    out.write("%5s  %-14s %-7s %-13s %-6s %s\n" % ("#", "name", "type", "kind", "dims", "value"))
+def _kind_name(symbol: Symbol) -> str:
+    return _KIND_NAMES[symbol.kind] if symbol.kind < len(_KIND_NAMES) else "?"
+
+
+def _shape(symbol: Symbol) -> str:
+    return "x".join(str(d) for d in symbol.dimensions) or "-"
+
+
+def _line(text: str) -> str:
+    # Without the spaces that padding leaves when the last columns are empty.
+    return text.rstrip(" ") + "\n"
+
+
+def list_symbols(model: Model, pattern: str, out: TextIO, all: bool = False) -> int:
+    out.write(
+        _line(_LIST_ROW % ("#", "name", "type", "kind", "dims", "value", "unit", "description"))
+    )
     for symbol in model.symbols:
         if pattern and not fnmatch.fnmatchcase(symbol.name.lower(), pattern.lower()):
             continue
-        shape = "x".join(str(d) for d in symbol.dimensions) or "-"
+        if symbol.is_internal and not all:
+            continue
         out.write(
-            "%5u  %-14s %-7s %-13s %-6s %s\n"
-            % (
-                symbol.number,
-                symbol.name,
-                _DATATYPE_NAMES[symbol.datatype],
-                _KIND_NAMES[symbol.kind] if symbol.kind < len(_KIND_NAMES) else "?",
-                shape,
-                describe_value(model, symbol),
+            _line(
+                _LIST_ROW
+                % (
+                    symbol.number,
+                    symbol.name,
+                    _DATATYPE_NAMES[symbol.datatype],
+                    _kind_name(symbol),
+                    _shape(symbol),
+                    describe_value(model, symbol),
+                    symbol.unit,
+                    symbol.description,
+                )
             )
         )
     return EXIT_COMPLETED
+
+
+def describe_symbol(model: Model, name: str, out: TextIO) -> int:
+    if name not in model:
+        raise UsageError(f"the model has no variable '{name}'")
+    symbol = model.symbol(name)
+    fields = (
+        ("name", symbol.name),
+        ("number", str(symbol.number)),
+        ("description", symbol.description),
+        ("unit", symbol.unit),
+        ("group", str(symbol.group)),
+        ("datatype", _DATATYPE_NAMES[symbol.datatype]),
+        ("kind", _kind_name(symbol)),
+        ("dimensions", _shape(symbol)),
+        ("value", describe_value(model, symbol)),
+    )
+    for label, text in fields:
+        out.write("%-12s %s\n" % (label + ":", text or "-"))
+    return EXIT_COMPLETED
+
+
+def with_unit(label: str, unit: str) -> str:
+    """``"label [unit]"``, or the label alone where the model declares no unit."""
+    return f"{label} [{unit}]" if unit else label
 
 
 def csv_field(text: str) -> str:
@@ -264,9 +325,15 @@ class OutputTable:
     every row it showed."""
 
     def __init__(
-        self, labels: Sequence[str], decimals: int, out: Optional[TextIO], csv: Optional[IO[str]]
+        self,
+        labels: Sequence[str],
+        decimals: int,
+        out: Optional[TextIO],
+        csv: Optional[IO[str]],
+        csv_labels: Optional[Sequence[str]] = None,
     ) -> None:
         self._labels = labels
+        self._csv_labels = ("time", *labels) if csv_labels is None else csv_labels
         self._decimals = decimals
         self._out = out
         self._csv = csv
@@ -280,7 +347,7 @@ class OutputTable:
             )
             self._out.flush()
         if self._csv is not None:
-            self._csv.write(",".join(csv_field(f) for f in ("time", *self._labels)) + "\n")
+            self._csv.write(",".join(csv_field(f) for f in self._csv_labels) + "\n")
             self._csv.flush()
 
     def add_row(self, t: float, values: Sequence[float]) -> None:
@@ -340,7 +407,14 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
         raise UsageError(f"cannot write '{args.csv}': {error.strerror}") from None
     failure = ""
     try:
-        table = OutputTable(collector.result.outputs, decimals, None if args.quiet else out, csv)
+        labels = collector.result.outputs
+        table = OutputTable(
+            labels,
+            decimals,
+            None if args.quiet else out,
+            csv,
+            [with_unit(key, plan.units[key]) for key in ("time", *labels)] if args.units else None,
+        )
         table.write_header()
         with warnings.catch_warnings(record=True) as replaced:
             warnings.simplefilter("always", OverwrittenSettingWarning)
@@ -369,12 +443,25 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     return status
 
 
+def _check_operands(args: argparse.Namespace, extra: List[str]) -> None:
+    """Refuses what the commands cannot take, in the words of the C host."""
+    if args.command == "describe":
+        if not args.name and not extra:
+            raise UsageError("describe needs the NAME of a variable")
+        if len(args.name) != 1 or extra:
+            raise UsageError("describe takes one NAME")
+    elif extra:
+        _parser().error("unrecognized arguments: " + " ".join(extra))
+    if args.command == "list" and len(args.pattern) > 1:
+        raise UsageError("list takes at most one PATTERN")
+
+
 def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     arguments = sys.argv[1:] if argv is None else list(argv)
     if not arguments:
         _parser().print_help(sys.stderr)
         return EXIT_USAGE
-    args = _parser().parse_args(arguments)
+    args, extra = _parser().parse_known_args(arguments)
     if args.command is None:
         _parser().print_help(out)
         return EXIT_COMPLETED
@@ -387,9 +474,12 @@ def main(argv: Optional[Sequence[str]] = None, out: TextIO = sys.stdout) -> int:
     logger.addHandler(handler)
     logger.setLevel(logging.INFO)
     try:
+        _check_operands(args, extra)
         with Model(args.library) as model:
             if args.command == "list":
-                return list_symbols(model, args.pattern, out)
+                return list_symbols(model, "".join(args.pattern), out, args.all)
+            if args.command == "describe":
+                return describe_symbol(model, args.name[0], out)
             return run_command(model, args, out)
     except LibraryNotFoundError as error:
         print(f"{PROG}: {error}", file=sys.stderr)

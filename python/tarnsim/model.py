@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import fnmatch
 import os
 import weakref
 from concurrent.futures import Future
@@ -16,9 +17,10 @@ from ._plan import (  # noqa: F401 (ALGORITHMS and FIXED_STEP_ALGORITHMS are pub
     Tolerance,
     algorithm_code,
     check_assignment,
+    tolerance_names,
 )
 from ._runner import Runner
-from ._running import Callbacks
+from ._running import Callbacks, Watch
 from .errors import TarnsimError, VariableTypeError
 from .results import RunResult
 from .symbols import Datatype, Symbol
@@ -109,6 +111,47 @@ class Model:
         """The variable of that name (letter case ignored); UnknownVariableError if none."""
         return self._library.symbol(name)
 
+    def describe(self, pattern: str = "", *, all: bool = False) -> Any:
+        """The variables as a pandas DataFrame, a row each in the library's
+        order: name, group, unit, description, datatype, kind, dimensions
+        and value (None where the model has not computed it yet; an array
+        as nested lists). ``pattern`` is a shell wildcard for the names
+        (letter case ignored); variables the model marks internal, such as
+        the names its compiler generates, only with ``all=True``. A unit of
+        "1" marks a pure number, "not stated" a quantity whose unit the
+        model does not settle, and an empty one a variable it says nothing
+        about.
+        """
+        import pandas
+
+        rows = [
+            {
+                "name": symbol.name,
+                "group": str(symbol.group),
+                "unit": symbol.unit,
+                "description": symbol.description,
+                "datatype": symbol.datatype.name.lower(),
+                "kind": symbol.kind.name.lower(),
+                "dimensions": symbol.dimensions,
+                "value": self._shown(symbol),
+            }
+            for symbol in self.symbols
+            if (all or not symbol.is_internal)
+            and fnmatch.fnmatchcase(symbol.name.lower(), (pattern or "*").lower())
+        ]
+        columns = ["name", "group", "unit", "description", "datatype", "kind", "dimensions"]
+        return pandas.DataFrame(rows, columns=[*columns, "value"])
+
+    def _shown(self, symbol: Symbol) -> Any:
+        """The value, None for a value (or element) the model has not computed."""
+
+        def shown(value: Any) -> Any:
+            if isinstance(value, list):
+                return [shown(item) for item in value]
+            return None if _values.not_computed(symbol, value) else value
+
+        return shown(self.get(symbol.name))
+
     def __contains__(self, name: object) -> bool:
         return isinstance(name, str) and self._library.has(name)
 
@@ -195,7 +238,8 @@ class Model:
 
     def watch(self, name: str, function: Callable[[str], None]) -> Registration:
         """Calls ``function(name)`` at every output point while the variable differs
-        from the value it had when the watch was registered.
+        from the value it had when the watch was registered or, for a variable
+        the model had not computed then, from the first value it computes.
         """
         symbol = self.symbol(name)
         if symbol.is_array or symbol.datatype == Datatype.STRING:
@@ -203,7 +247,9 @@ class Model:
             raise VariableTypeError(f"'{symbol.name}' is not a scalar number; it cannot be watched")
         index = self._registering()
         user = self._user()
-        self._callbacks.watches[user] = (symbol, function)
+        now = _values.read_element(self._c, index, symbol, ())
+        reference = None if _values.not_computed(symbol, now) else now
+        self._callbacks.watches[user] = Watch(symbol, function, reference)
         callback = self._library.on_watch
         self._c.TarnAddSymbolWatchCallback(index, user, symbol.number, callback)
 
@@ -243,9 +289,11 @@ class Model:
         every: Optional[float] = None,
         *,
         algorithm: Union[str, int, None] = None,
+        rtol: Tolerance = None,
+        atol: Tolerance = None,
+        stats: Optional[bool] = False,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
-        stats: Optional[bool] = False,
     ) -> RunResult:
         """Runs the model from its initial section to its end, on this thread.
 
@@ -256,9 +304,11 @@ class Model:
         it ends are always rows; where ``cint`` does not divide ``every`` or
         the end time, the run takes the longest communication interval below
         ``cint`` that does, and puts ``cint`` back. ``algorithm`` sets ``ialg``
-        by name or code; the tolerances apply to every state, or per state
-        name when given as a mapping (the library's default is 1e-4 for
-        both). These settings stay in the model's variables, like ``set()``.
+        by name or code (one of ``ALGORITHMS``); the tolerances ``rtol``
+        (relative) and ``atol`` (absolute) apply to every state, or per
+        state name when given as a mapping (the library's default is 1e-4
+        for both); ``relative_error`` and ``absolute_error`` are their
+        deprecated former names. These settings stay in the model's variables, like ``set()``.
         ``stats`` switches the integrator's end-of-run statistics (the model's
         ``wesitg``) on or off; None leaves the switch as it is.
 
@@ -273,9 +323,8 @@ class Model:
         ``status`` "stopped". Either can be continued with ``resume()``.
         """
         self._runner.check_can_run()
-        plan = RunPlan.make(
-            self._library, until, outputs, every, algorithm, relative_error, absolute_error, stats
-        )
+        rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
+        plan = RunPlan.make(self._library, until, outputs, every, algorithm, rtol, atol, stats)
         return self._runner.run(self._runner.prepare(plan))
 
     def start(
@@ -285,9 +334,11 @@ class Model:
         every: Optional[float] = None,
         *,
         algorithm: Union[str, int, None] = None,
+        rtol: Tolerance = None,
+        atol: Tolerance = None,
+        stats: Optional[bool] = False,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
-        stats: Optional[bool] = False,
     ) -> "Future[RunResult]":
         """Starts the same run as ``run()`` on the library's worker thread.
 
@@ -296,9 +347,8 @@ class Model:
         early, with ``status`` "stopped".
         """
         self._runner.check_can_run()
-        plan = RunPlan.make(
-            self._library, until, outputs, every, algorithm, relative_error, absolute_error, stats
-        )
+        rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
+        plan = RunPlan.make(self._library, until, outputs, every, algorithm, rtol, atol, stats)
         return self._runner.start(self._runner.prepare(plan))
 
     def stop(self) -> None:

@@ -16,7 +16,8 @@ class RunResult(Mapping[str, numpy.ndarray]):
     ``messages`` holds the status messages the run produced; ``status`` tells
     how it ended: ``"completed"``, ``"stopped"`` (by ``stop()``),
     ``"interrupted"`` (Ctrl-C) or ``"failed"``. The last row is always the
-    point where the run ended.
+    point where the run ended. ``units`` gives each column's unit as the
+    model declares it (empty where it declares none).
     """
 
     def __init__(
@@ -24,6 +25,7 @@ class RunResult(Mapping[str, numpy.ndarray]):
         columns: Optional[Mapping[str, Iterable[float]]] = None,
         messages: Iterable[str] = (),
         status: str = "completed",
+        units: Optional[Mapping[str, str]] = None,
     ) -> None:
         columns = {"time": ()} if columns is None else columns
         if next(iter(columns), None) != "time":
@@ -33,11 +35,14 @@ class RunResult(Mapping[str, numpy.ndarray]):
         }
         self.messages: List[str] = list(messages)
         self.status = status
+        self.units: Dict[str, str] = {key: (units or {}).get(key, "") for key in self._columns}
 
     @classmethod
-    def empty(cls, outputs: Iterable[str] = ()) -> "RunResult":
+    def empty(
+        cls, outputs: Iterable[str] = (), units: Optional[Mapping[str, str]] = None
+    ) -> "RunResult":
         """A result without rows."""
-        return cls({"time": (), **{label: () for label in outputs}})
+        return cls({"time": (), **{label: () for label in outputs}}, units=units)
 
     @property
     def outputs(self) -> List[str]:
@@ -72,11 +77,14 @@ class RunResult(Mapping[str, numpy.ndarray]):
         return dict(self._columns)
 
     def to_pandas(self) -> Any:
-        """A pandas DataFrame of the outputs, indexed by time (requires pandas)."""
+        """A pandas DataFrame of the outputs, indexed by time (requires pandas);
+        ``attrs["units"]`` maps the time and each output to its unit."""
         pandas = _pandas()
         index = pandas.Index(self._columns["time"], name="time")
         columns = {label: self._columns[label] for label in self.outputs}
-        return pandas.DataFrame(columns, index=index)
+        frame = pandas.DataFrame(columns, index=index)
+        frame.attrs["units"] = dict(self.units)
+        return frame
 
 
 def _pandas() -> Any:

@@ -21,8 +21,7 @@ def simulate(
     """Runs a fresh Model of ``library`` with ``parameters`` set and returns
     its result as a DataFrame indexed by time (``RunResult.to_pandas()``).
 
-    The keywords are those of ``Model.run``; ``rtol`` and ``atol`` its
-    ``relative_error`` and ``absolute_error``. Raises as ``Model.run`` does.
+    The keywords are those of ``Model.run``. Raises as ``Model.run`` does.
     """
     with Model(library) as model:
         model.update(parameters or {})
@@ -31,7 +30,7 @@ def simulate(
             outputs,
             every,
             algorithm=algorithm,
-            relative_error=rtol,
-            absolute_error=atol,
+            rtol=rtol,
+            atol=atol,
         )
     return result.to_pandas()

@@ -6,7 +6,7 @@ import enum
 import itertools
 import re
 from dataclasses import dataclass
-from typing import Tuple
+from typing import Optional, Tuple
 
 from .errors import SubscriptError
 
@@ -42,13 +42,39 @@ class SymbolKind(enum.IntEnum):
     OPTION = 13
 
 
+class Group(str, enum.Enum):
+    """What part a variable plays for the user of a model, as the model declares it."""
+
+    UNSPECIFIED = "unspecified"
+    PARAMETER = "parameter"  # set before a run, fixed during it
+    INPUT = "input"  # exposure or other driving quantity
+    DOSE = "dose"  # an amount or rate given to the body
+    STATE = "state"  # integrated by the model
+    OUTPUT = "output"  # computed for the user to read
+    INTERNAL = "internal"  # the model's own bookkeeping; hidden by listings
+
+    def __str__(self) -> str:
+        return self.value
+
+
+#: A unit that marks a pure number (a fraction, a count, a switch).
+DIMENSIONLESS = "1"
+#: A unit that marks a quantity whose unit the model does not settle.
+NOT_STATED = "not stated"
+
+
 @dataclass(frozen=True)
 class Symbol:
-    """One model variable: its number, name, datatype, kind and shape.
+    """One model variable: its number, name, datatype, kind and shape, and
+    what the model says it means.
 
     ``dimensions`` holds the extents of an array, first subscript first, and is
     empty for a scalar. ``element_length`` is the byte length of one string
-    element (including room for its terminator).
+    element (including room for its terminator). ``derivative`` and
+    ``initial_condition`` are the numbers of a state's derivative and initial
+    condition, None for any other variable. ``unit`` and ``description`` are
+    empty where the model declares none; ``unit`` is "1" for a pure number
+    and "not stated" where the model does not settle it.
     """
 
     number: int
@@ -58,8 +84,16 @@ class Symbol:
     dimensions: Tuple[int, ...]
     element_length: int
     attribute_flags: bytes
-    derivative: int
-    initial_condition: int
+    derivative: Optional[int]
+    initial_condition: Optional[int]
+    unit: str = ""
+    description: str = ""
+    group: Group = Group.UNSPECIFIED
+
+    @property
+    def is_internal(self) -> bool:
+        """Whether listings leave the variable out unless asked for all."""
+        return self.group == Group.INTERNAL
 
     @property
     def is_array(self) -> bool:

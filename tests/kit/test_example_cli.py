@@ -37,10 +37,9 @@ def columns(header, line, *names):
 
 
 def listing(host, *pattern):
-    """Name, kind and value text of every variable, in its order. tarnsim
-    hides the internal ones unless asked to list all."""
-    everything = ["--all"] if host == "tarnsim" else []
-    header, *lines = tarnsim(host, "list", *everything, *pattern).stdout.splitlines()
+    """Name, kind and value text of every variable, in its order, the
+    internal ones too."""
+    header, *lines = tarnsim(host, "list", "--all", *pattern).stdout.splitlines()
     # The value is the last column but for the unit and description.
     value = header.index("value")
     rows = []
@@ -108,15 +107,16 @@ def test_settings_outputs_and_the_state_event_through_the_command_line(host, tmp
     assert all(row[2] == (-1.0 if row[0] < tbelow else tbelow) for row in rows)
 
 
-def test_the_command_line_shows_what_the_example_declares(tmp_path):
-    header, *lines = tarnsim("tarnsim", "list").stdout.splitlines()
+@pytest.mark.parametrize("host", HOSTS)
+def test_the_command_line_shows_what_the_example_declares(tmp_path, host):
+    header, *lines = tarnsim(host, "list").stdout.splitlines()
     shown = {columns(header, line, "name")[0]: line for line in lines}
     # Derivatives, initial conditions and the run flags are the model's own.
     assert "agut" in shown and not {"dagut", "agut0", "zzstopflag"} & set(shown)
     assert shown["c"].endswith("mg/L       concentration in the central compartment")
     assert shown["ialg"].endswith(" 9")  # declared nothing: empty unit and description
-    described = tarnsim("tarnsim", "describe", "ke").stdout
+    described = tarnsim(host, "describe", "ke").stdout
     assert "unit:        1/h\n" in described and "group:       parameter\n" in described
     csv = tmp_path / "out.csv"
-    tarnsim("tarnsim", "run", "-q", "--units", "-o", "c,ngiven", "--csv", str(csv))
+    tarnsim(host, "run", "-q", "--units", "-o", "c,ngiven", "--csv", str(csv))
     assert csv.read_text().splitlines()[0] == "time [h],c [mg/L],ngiven [1]"

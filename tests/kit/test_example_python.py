@@ -39,16 +39,26 @@ def test_the_library_is_the_example_model(model):
 @pytest.mark.parametrize("method", VARIABLE_STEP_METHODS)
 def test_every_variable_step_method_follows_the_closed_form(model, method):
     result = model.run(
-        outputs=["agut", "acent", "c"], algorithm=method, relative_error=TIGHT, absolute_error=TIGHT
+        outputs=["agut", "acent", "c"], algorithm=method, rtol=TIGHT, atol=TIGHT
     )
     assert result["time"][0] == 0.0 and result["time"][-1] == 48.0
     assert follows_the_closed_form(parameters(model), result)
 
 
+def test_python_shows_what_the_example_declares(model):
+    assert (model.symbol("ke").unit, model.symbol("ke").group) == ("1/h", "parameter")
+    listing = model.describe().set_index("name")
+    assert listing.loc["c", "description"] == "concentration in the central compartment"
+    assert listing.loc["ialg", "unit"] == listing.loc["ialg", "description"] == ""
+    assert "zzstopflag" not in listing.index
+    result = model.run(outputs=["c", "ngiven"], until=1)
+    assert result.to_pandas().attrs["units"] == {"time": "h", "c": "mg/L", "ngiven": "1"}
+
+
 def test_the_doses_and_the_state_event_follow_the_settings(model):
     model["ndoses"] = 2
     model["tau"] = 6.0
-    model.run(outputs=["c"], algorithm="cvode", relative_error=TIGHT, absolute_error=TIGHT)
+    model.run(outputs=["c"], algorithm="cvode", rtol=TIGHT, atol=TIGHT)
     assert model["ngiven"] == 2
     # With two doses six hours apart, c first falls below 2 mg/L after the second.
     p = parameters(model)
@@ -66,7 +76,7 @@ def test_the_example_and_the_methanol_model_in_one_program(model):
         assert "cvb" not in model and "agut" not in methanol
         methanol["dose"] = 100.0
         model["ndoses"] = 2
-        settings = {"algorithm": "cvode", "relative_error": TIGHT, "absolute_error": TIGHT}
+        settings = {"algorithm": "cvode", "rtol": TIGHT, "atol": TIGHT}
         before = model.run(every=6, **settings)
         blood = methanol.run(outputs=["cvb"], every=24)
         after = model.run(every=6, **settings)

@@ -48,6 +48,7 @@ def check_batch(batch, one_by_one):
     assert len(table) == len(PARAMETER_SETS) * 25
     assert table.dtypes["run"] == numpy.int64 and (table.dtypes.iloc[1:] == numpy.float64).all()
     pandas.testing.assert_frame_equal(table, long_table(one_by_one, PARAMETER_SETS))
+    assert table.attrs["units"] == {"time": "h", "cvb": "mg/L", "amet": "mg"}
 
 
 def test_runs_on_two_processes_equal_the_runs_one_by_one_in_input_order(one_by_one):

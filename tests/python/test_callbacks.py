@@ -99,3 +99,22 @@ def test_a_closed_model_takes_no_callbacks(model):
     model.close()
     with pytest.raises(TarnsimError, match="closed"):
         model.on_discrete_event(WINDOW_END, print)
+
+
+@pytest.mark.parametrize(
+    "variable, expected",
+    [
+        # Not computed before the run: the first computed value (1 at t = 0)
+        # is the reference, so the watch fires from the window's end at t = 6.
+        ("cizone", [round(6.0 + k * 0.1, 9) for k in range(20)]),
+        # Never changes during the run.
+        ("cvbbg", []),
+    ],
+)
+def test_a_watch_of_a_value_not_yet_computed_starts_from_its_first_computed_value(
+    model, variable, expected
+):
+    times = []
+    model.watch(variable, lambda name: times.append(round(model.time, 9)))
+    model.run(until=8)
+    assert times == expected

@@ -62,17 +62,11 @@ def test_table_and_csv_equal_the_hosts_byte_for_byte(tmp_path, arguments):
     assert (tmp_path / "python.csv").read_bytes() == (tmp_path / "host.csv").read_bytes()
 
 
-@pytest.mark.parametrize("pattern", [[], ["Q*"], ["drp"]])
-def test_listing_equals_the_hosts_in_the_columns_both_show(pattern):
-    # The Python host lists every variable and has no unit and description
-    # columns yet: each of its lines is the start of the C host's line, up to
-    # a column boundary.
-    python = run(PYTHON_CLI, "list", *pattern).stdout.splitlines()
-    host = run([cli()], "list", "--all", *pattern).stdout.splitlines()
-    assert len(python) == len(host) > 1
-    for ours, theirs in zip(host, python):
-        assert ours[: len(theirs)] == theirs
-        assert ours[len(theirs) : len(theirs) + 1] in ("", " ")
+@pytest.mark.parametrize(
+    "arguments", [["list"], ["list", "Q*"], ["list", "drp"], ["list", "--all"], ["describe", "cvb"]]
+)
+def test_listing_equals_the_hosts(arguments):
+    assert run(PYTHON_CLI, *arguments).stdout == run([cli()], *arguments).stdout
 
 
 def test_listing_shows_values_the_model_computes_during_a_run_as_not_computed():

@@ -2,9 +2,11 @@
 descriptions in the listing, one variable in full, units in the CSV header;
 and a model that declares nothing."""
 
+import functools
 import os
 import re
 import subprocess
+import sys
 
 import pytest
 
@@ -14,15 +16,22 @@ DEADLINE = 60  # seconds a command may take before the test fails instead of han
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def tarnsim(*arguments, library=None):
+def run_host(command, *arguments, library=None):
     prefix = ["--library", library] if library else []
     return subprocess.run(
-        [cli(), *prefix, *arguments],
+        [*command, *prefix, *arguments],
         capture_output=True,
         text=True,
         env=os.environ,
         timeout=DEADLINE,
     )
+
+
+@pytest.fixture(params=["C", "Python"])
+def tarnsim(request):
+    """The command-line host under test: tarnsim or python -m tarnsim."""
+    command = [cli()] if request.param == "C" else [sys.executable, "-m", "tarnsim"]
+    return functools.partial(run_host, command)
 
 
 def decay_library():
@@ -45,7 +54,7 @@ def described(output):
     return dict(line.split(":", 1) for line in output.splitlines())
 
 
-def test_listing_shows_each_variables_unit_and_description():
+def test_listing_shows_each_variables_unit_and_description(tarnsim):
     rows = listed(tarnsim("list", "c*").stdout)
     assert rows["cvb"].endswith("not computed   mg/L       venous blood concentration")
     assert rows["concppm"].endswith(
@@ -62,7 +71,7 @@ def test_listing_shows_each_variables_unit_and_description():
         (["list", "z9997*", "--all"], {"z99978", "z99970"}, {"cvb"}),
     ],
 )
-def test_internal_names_are_listed_only_with_all(arguments, present, absent):
+def test_internal_names_are_listed_only_with_all(arguments, present, absent, tarnsim):
     result = tarnsim(*arguments)
     assert result.returncode == 0
     names = set(listed(result.stdout))
@@ -100,7 +109,7 @@ def test_internal_names_are_listed_only_with_all(arguments, present, absent):
         ("z99978", {"unit": "-", "description": "-", "group": "internal", "kind": "derivative"}),
     ],
 )
-def test_describe_prints_one_variable_in_full(name, expected):
+def test_describe_prints_one_variable_in_full(name, expected, tarnsim):
     result = tarnsim("describe", name)
     assert result.returncode == 0
     fields = {key: value.strip() for key, value in described(result.stdout).items()}
@@ -128,7 +137,7 @@ def test_describe_prints_one_variable_in_full(name, expected):
         (["list", "a*", "b*"], "list takes at most one PATTERN"),
     ],
 )
-def test_describe_and_list_refuse_what_they_cannot_show(arguments, message):
+def test_describe_and_list_refuse_what_they_cannot_show(arguments, message, tarnsim):
     result = tarnsim(*arguments)
     assert (result.returncode, result.stdout) == (2, "")
     assert message in result.stderr
@@ -138,7 +147,7 @@ def test_describe_and_list_refuse_what_they_cannot_show(arguments, message):
     "units, header",
     [(False, "time,cvb,drp(2),massbal"), (True, "time [h],cvb [mg/L],drp(2) [1],massbal [%]")],
 )
-def test_units_go_into_the_csv_header_only_when_asked(tmp_path, units, header):
+def test_units_go_into_the_csv_header_only_when_asked(tmp_path, units, header, tarnsim):
     csv = tmp_path / "out.csv"
     options = ["--units"] if units else []
     result = tarnsim(
@@ -150,7 +159,7 @@ def test_units_go_into_the_csv_header_only_when_asked(tmp_path, units, header):
     assert result.stdout.splitlines()[0].split() == ["time", "cvb", "drp(2)", "massbal"]
 
 
-def test_a_model_that_declares_nothing_runs_and_shows_empty_fields(tmp_path):
+def test_a_model_that_declares_nothing_runs_and_shows_empty_fields(tmp_path, tarnsim):
     library = decay_library()
     listing = tarnsim("list", library=library)
     header, *rows = listing.stdout.splitlines()
@@ -181,7 +190,7 @@ def mentioned_names(names):
     return found
 
 
-def test_every_variable_the_readmes_name_has_a_unit_and_a_description():
+def test_every_variable_the_readmes_name_has_a_unit_and_a_description(tarnsim):
     names = set(listed(tarnsim("list", "--all").stdout))
     mentioned = mentioned_names(names)
     assert {"cvb", "massbal", "dose"} <= mentioned

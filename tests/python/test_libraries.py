@@ -52,25 +52,20 @@ def test_the_command_line_hosts_run_another_model(tmp_path, host, chosen_by):
     assert [a for _, a in rows] == pytest.approx([amount(t) for t, _ in rows], rel=TOLERANCE)
 
 
-def test_both_command_line_hosts_run_another_model_alike():
-    arguments = ["run", "-o", "c,a", "--set", "dose=4", "--every", "0.1"]
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        ["list"],
+        ["list", "--all"],
+        ["describe", "ke"],
+        ["run", "-o", "c,a", "--set", "dose=4", "--every", "0.1"],
+    ],
+    ids=["list", "list all", "describe", "run"],
+)
+def test_both_command_line_hosts_show_another_model_alike(arguments):
     host = run([cli(), "--library", DECAY], *arguments)
     python = run(HOSTS["Python"](), "--library", DECAY, *arguments)
     assert (python.returncode, python.stdout) == (host.returncode, host.stdout) == (0, host.stdout)
-
-
-def test_both_command_line_hosts_list_another_model_alike_in_the_columns_both_show():
-    # The Python host lists every variable and has no unit and description
-    # columns yet: each of its lines is the start of the C host's line, up to
-    # a column boundary.
-    host = run([cli(), "--library", DECAY], "list", "--all")
-    python = run(HOSTS["Python"](), "--library", DECAY, "list")
-    assert python.returncode == host.returncode == 0
-    ours, theirs = host.stdout.splitlines(), python.stdout.splitlines()
-    assert len(ours) == len(theirs) > 1
-    for line, start in zip(ours, theirs):
-        assert line[: len(start)] == start
-        assert line[len(start) : len(start) + 1] in ("", " ")
 
 
 def test_a_model_library_runs_from_python_with_its_own_defaults():

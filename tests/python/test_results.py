@@ -54,7 +54,7 @@ def test_every_defines_the_rows_from_the_start_to_the_end_time(model, cint, ever
 def test_simulate_is_one_run_of_a_fresh_model_as_a_dataframe(model):
     options = {"until": 6, "outputs": ["cvb", "stom"], "every": 0.5, "algorithm": "cvode"}
     model["dose"] = 50.0
-    expected = model.run(**options, relative_error=1e-6, absolute_error=1e-9).to_pandas()
+    expected = model.run(**options, rtol=1e-6, atol=1e-9).to_pandas()
     model.close()
     frame = tarnsim.simulate({"dose": 50.0}, rtol=1e-6, atol=1e-9, **options)
     pandas.testing.assert_frame_equal(frame, expected, check_exact=True)

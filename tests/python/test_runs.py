@@ -76,8 +76,8 @@ def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(mo
     tight = model.run(
         outputs=["cvb", "amet"],
         algorithm="rkf5",
-        relative_error=1e-9,
-        absolute_error={"stom": 1e-12},
+        rtol=1e-9,
+        atol={"stom": 1e-12},
     )
     assert model["ialg"] == 9 and tight != first
     model.close()
@@ -95,15 +95,44 @@ def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(mo
         ({"outputs": ["nosuch"]}, KeyError, "nosuch"),
         ({"algorithm": "magic"}, VariableValueError, "unknown algorithm"),
         ({"algorithm": 16}, VariableValueError, "unknown algorithm"),
+        ({"algorithm": 6}, VariableValueError, "unknown algorithm 6; known: adams"),
+        ({"algorithm": 7}, VariableValueError, "unknown algorithm 7"),
+        ({"algorithm": "10"}, VariableValueError, "unknown algorithm '10'"),
+        ({"algorithm": 11}, VariableValueError, "rosenbrock"),
+        ({"algorithm": "dassl"}, VariableValueError, "unknown algorithm 'dassl'"),
         ({"until": "soon"}, VariableTypeError, "until must be a number"),
-        ({"relative_error": 0}, VariableValueError, "positive number"),
-        ({"relative_error": {"bw": 1e-6}}, VariableValueError, "'bw' is not a state"),
+        ({"rtol": 0}, VariableValueError, "positive number"),
+        ({"rtol": {"bw": 1e-6}}, VariableValueError, "'bw' is not a state"),
     ],
 )
 def test_bad_run_arguments_raise_before_anything_changes(model, options, error, fragment):
     with pytest.raises(error, match=fragment):
         model.run(**{"until": 48, **options})
     assert model["tstop"] == 24.0
+
+
+TOLERANCE_DOORS = {
+    "run": lambda model, **options: model.run(until=2, outputs=["cvb"], **options),
+    "start": lambda model, **options: model.start(until=2, outputs=["cvb"], **options).result(60),
+    "run_many": lambda model, **options: tarnsim.run_many(
+        [{"dose": 100.0}], processes=1, until=2, outputs=["cvb"], progress=False, **options
+    )[0],
+}
+
+
+@pytest.mark.parametrize("door", TOLERANCE_DOORS)
+@pytest.mark.parametrize("old, new", [("relative_error", "rtol"), ("absolute_error", "atol")])
+def test_the_former_tolerance_names_are_deprecated_aliases(model, door, old, new):
+    run = TOLERANCE_DOORS[door]
+    model["dose"] = 100.0
+    with pytest.warns(DeprecationWarning, match=f"{old} is deprecated; use {new}"):
+        former = run(model, **{old: 0.1})
+    assert former == run(model, **{new: 0.1})
+    with pytest.raises(TypeError, match=f"give {new} or {old}, not both"):
+        run(model, **{old: 1e-6, new: 1e-6})
+    with tarnsim.Model() as fresh:
+        fresh["dose"] = 100.0
+        assert former != run(fresh)  # the tolerance took effect
 
 
 @pytest.mark.parametrize(
@@ -157,7 +186,7 @@ ODEPACK_GIVES_UP = {"dose": 100.0}
         # The library solver stops on tolerances it cannot meet, long before the end.
         (
             ODEPACK_GIVES_UP,
-            {"algorithm": "odepack", "relative_error": 1e-16, "absolute_error": 1e-20},
+            {"algorithm": "odepack", "rtol": 1e-16, "atol": 1e-20},
             "before its end time 24: DLSODES.*Requested accuracy exceeds machine precision",
             2.1345224598088533e-05,  # where the library gave up: the states' time
         ),

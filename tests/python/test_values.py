@@ -33,6 +33,18 @@ def test_symbol_table_describes_the_model(model):
     assert model.symbols[stom.derivative - 1].name == "z99978"
 
 
+@pytest.mark.parametrize("name", ["dose", "cvb", "cint", "t", "z99978"])
+def test_only_a_state_names_a_derivative_and_an_initial_condition(model, name):
+    symbol = model.symbol(name)
+    assert (symbol.derivative, symbol.initial_condition) == (None, None)
+
+
+def test_a_state_names_its_derivative_and_initial_condition(model):
+    stom = model.symbol("stom")
+    assert model.symbols[stom.initial_condition - 1].kind == SymbolKind.INITIAL_CONDITION
+    assert model.symbols[stom.derivative - 1].kind == SymbolKind.DERIVATIVE
+
+
 def test_names_ignore_letter_case(model):
     assert model.symbol("CINT").name == "cint"
     assert model["TSTOP"] == model["tstop"]

@@ -82,13 +82,16 @@ tarnsim_set <- function(m, ..., allow_nonfinite = FALSE) {
     invisible(m)
 }
 
-tarnsim_list <- function(m, pattern = NULL) {
+tarnsim_list <- function(m, pattern = NULL, all = FALSE) {
     open_model(m)
     symbols <- m$library$symbols
     if (!is.null(pattern) && (!is.character(pattern) || length(pattern) != 1L || is.na(pattern))) {
         abort("pattern must be one regular expression", "tarnsim_usage_error")
     }
-    rows <- which(!is.na(symbols$name))
+    if (!isTRUE(all) && !isFALSE(all)) {
+        abort("all must be TRUE or FALSE", "tarnsim_usage_error")
+    }
+    rows <- which(!is.na(symbols$name) & (all | symbols$group != "internal"))
     if (!is.null(pattern)) rows <- rows[grepl(pattern, symbols$name[rows], ignore.case = TRUE)]
     dims <- symbols$dims[rows]
     datatype <- symbols$datatype[rows]
@@ -105,6 +108,9 @@ tarnsim_list <- function(m, pattern = NULL) {
         kind = kind_names[symbols$kind[rows] + 1L],
         dim = vapply(dims, shape_text, ""),
         value = value,
-        note = ifelse(computed, "", "not computed")
+        note = ifelse(computed, "", "not computed"),
+        unit = symbols$unit[rows],
+        description = symbols$description[rows],
+        group = symbols$group[rows]
     ))
 }

@@ -24,6 +24,14 @@ static TarnLibrary* g_libraries = NULL;
         memcpy(&api->name, &address, sizeof address);                                              \
     } while (0)
 
+/* Resolves a host function the library may lack; NULL then. */
+#define TARN_BIND_OPTIONAL(name)                                                                   \
+    do {                                                                                           \
+        (void)sizeof(api->name = name);                                                            \
+        void* address = dlsym(handle, #name);                                                      \
+        memcpy(&api->name, &address, sizeof address);                                              \
+    } while (0)
+
 static const char* bind_api(void* handle, TarnApi* api) {
     TARN_BIND(TarnGetVersion);
     TARN_BIND(TarnInitialize);
@@ -43,6 +51,10 @@ static const char* bind_api(void* handle, TarnApi* api) {
     TARN_BIND(TarnAddStatusCallback);
     TARN_BIND(TarnAddTickCallbackFunction);
     TARN_BIND(TarnAddExecutionStateChangeCallbackFunction);
+    TARN_BIND_OPTIONAL(TarnGetSymbolUnit);
+    TARN_BIND_OPTIONAL(TarnGetSymbolDescription);
+    TARN_BIND_OPTIONAL(TarnGetSymbolGroup);
+    TARN_BIND_OPTIONAL(TarnGetGroupName);
     return NULL;
 }
 
@@ -106,10 +118,27 @@ static int symbol_info(const TarnLibrary* library, uint32_t var, TarnSymbolInfo*
     return library->api.TarnGetSymbolInfo(var, info);
 }
 
+static SEXP text_or_empty(const char* text) {
+    return mkCharCE(text != NULL ? text : "", CE_UTF8);
+}
+
+/* A variable's unit, description and group name into row k of the three columns. */
+static void symbol_meaning(const TarnApi* api, uint32_t var, R_xlen_t k, SEXP units,
+                           SEXP descriptions, SEXP groups) {
+    const int described = api->TarnGetSymbolUnit != NULL && api->TarnGetSymbolDescription != NULL &&
+                          api->TarnGetSymbolGroup != NULL && api->TarnGetGroupName != NULL;
+    SET_STRING_ELT(units, k, text_or_empty(described ? api->TarnGetSymbolUnit(var) : NULL));
+    SET_STRING_ELT(descriptions, k,
+                   text_or_empty(described ? api->TarnGetSymbolDescription(var) : NULL));
+    const char* group = described ? api->TarnGetGroupName(api->TarnGetSymbolGroup(var)) : NULL;
+    SET_STRING_ELT(groups, k, text_or_empty(group != NULL ? group : "unspecified"));
+}
+
 SEXP tarnsim_symbols(SEXP pointer) {
     TarnLibrary* library = tarn_library(pointer);
     const R_xlen_t n = library->numSymbols;
-    const char* fields[] = {"name", "datatype", "kind", "dims", "elementLength", ""};
+    const char* fields[] = {"name", "datatype",    "kind",  "dims", "elementLength",
+                            "unit", "description", "group", ""};
     SEXP result = PROTECT(mkNamed(VECSXP, fields));
     SEXP names = allocVector(STRSXP, n);
     SET_VECTOR_ELT(result, 0, names);
@@ -121,7 +150,14 @@ SEXP tarnsim_symbols(SEXP pointer) {
     SET_VECTOR_ELT(result, 3, dims);
     SEXP lengths = allocVector(INTSXP, n);
     SET_VECTOR_ELT(result, 4, lengths);
+    SEXP units = allocVector(STRSXP, n);
+    SET_VECTOR_ELT(result, 5, units);
+    SEXP descriptions = allocVector(STRSXP, n);
+    SET_VECTOR_ELT(result, 6, descriptions);
+    SEXP groups = allocVector(STRSXP, n);
+    SET_VECTOR_ELT(result, 7, groups);
     for (R_xlen_t k = 0; k < n; ++k) {
+        symbol_meaning(&library->api, (uint32_t)(k + 1), k, units, descriptions, groups);
         TarnSymbolInfo info;
         if (!symbol_info(library, (uint32_t)(k + 1), &info) || info.name == NULL ||
             info.numDimensions > 6) {

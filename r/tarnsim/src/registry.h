@@ -31,6 +31,11 @@ typedef struct TarnApi {
     void (*TarnAddTickCallbackFunction)(uint32_t, uint32_t, TarnTickCallback);
     void (*TarnAddExecutionStateChangeCallbackFunction)(uint32_t, uint32_t,
                                                         TarnExecutionStateCallback);
+    /* What the variables mean; NULL in a library built before models could say. */
+    const char* (*TarnGetSymbolUnit)(uint32_t);
+    const char* (*TarnGetSymbolDescription)(uint32_t);
+    uint32_t (*TarnGetSymbolGroup)(uint32_t);
+    const char* (*TarnGetGroupName)(uint32_t);
 } TarnApi;
 
 /* One saved element of a variable: its value bytes, or its text. */

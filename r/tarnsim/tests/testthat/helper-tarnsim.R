@@ -1,9 +1,11 @@
 # What the tests need from outside the package comes from the environment
 # the test command sets: TARNSIM_LIBRARY (the methanol model library),
 # TARNSIM_CLI (the command-line host), TARNSIM_FIXTURE_LIBRARY (a model with
-# every datatype and shape), TARNSIM_PYTHONPATH (the Python package),
-# TARNSIM_ALGORITHM_TABLE (the library's table of integration algorithms) and
-# TARNSIM_CONTRACT_TABLE (the cases every front door meets alike).
+# every datatype and shape), TARNSIM_DECAY_LIBRARY (a model that declares no
+# units or descriptions), TARNSIM_EXAMPLE_LIBRARY (the one-compartment
+# example), TARNSIM_PYTHONPATH (the Python package), TARNSIM_ALGORITHM_TABLE
+# (the library's table of integration algorithms) and TARNSIM_CONTRACT_TABLE
+# (the cases every front door meets alike).
 # Without them the tests that need them are skipped, unless
 # TARNSIM_TEST_STRICT is set, as the test command does: then they fail.
 needed_path <- function(variable) {

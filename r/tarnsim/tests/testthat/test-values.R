@@ -116,8 +116,8 @@ test_that("tarnsim_list describes the symbol table with current values", {
     f <- fixture_model()
     tarnsim_set(f, l = 5L)
     table <- tarnsim_list(f)
-    expect_identical(names(table),
-                     c("number", "name", "datatype", "kind", "dim", "value", "note"))
+    expect_identical(names(table), c("number", "name", "datatype", "kind", "dim", "value", "note",
+                                     "unit", "description", "group"))
     row <- table[table$name %in% c("t", "x", "l", "m", "str", "r", "cint"), ]
     expect_identical(row$datatype,
                      c("double", "double", "long", "double", "string", "raw8", "double"))
