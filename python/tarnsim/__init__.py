@@ -16,6 +16,7 @@ one model at a time; :func:`run_many` spreads a batch of runs over processes.
 from typing import Optional
 
 from .batch import BatchResult, RunFailure, run_many, run_one
+from .fit import FitResult, fit
 from .errors import (
     BatchError,
     BatchInterrupted,
@@ -31,6 +32,7 @@ from .errors import (
 )
 from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
+from .sensitivity import metric_sensitivity, plot_sensitivity, sensitivity
 from .sampling import Distribution, lognormal, normal, sample, uniform
 from .simulate import simulate
 from .symbols import Datatype, Symbol, SymbolKind
@@ -76,4 +78,9 @@ __all__ = [
     "sample",
     "simulate",
     "uniform",
+    "FitResult",
+    "fit",
+    "metric_sensitivity",
+    "plot_sensitivity",
+    "sensitivity",
 ]
