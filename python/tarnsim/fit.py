@@ -234,7 +234,7 @@ class _Problem:
             time = result["time"]
             for row in rows:
                 t, output = self.data["time"].iat[row], self.data["output"].iat[row]
-                match = numpy.flatnonzero(numpy.isclose(time, t, rtol=1e-12, atol=1e-12))
+                match = numpy.flatnonzero(numpy.isclose(time, t, rtol=1e-9, atol=1e-9))
                 if not len(match):
                     raise TarnsimError(f"no output point at data time {t}; give every")
                 predicted[row] = result[output][match[-1]]

@@ -200,7 +200,7 @@ def _rows_at(time: numpy.ndarray, at: Optional[Sequence[float]]) -> numpy.ndarra
         return numpy.arange(len(time))
     rows = []
     for t in at:
-        match = numpy.flatnonzero(numpy.isclose(time, t, rtol=1e-12, atol=1e-12))
+        match = numpy.flatnonzero(numpy.isclose(time, t, rtol=1e-9, atol=1e-9))
         if not len(match):
             raise TarnsimError(f"no output point at time {t}; choose every so that it is one")
         rows.append(match[-1])

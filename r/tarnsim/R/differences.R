@@ -61,7 +61,7 @@ check_cores <- function(cores) {
 # Rows of a run's output at the given times (each must be an output point).
 rows_at <- function(time, at) {
     vapply(at, function(t) {
-        match <- which(abs(time - t) <= 1e-12 * pmax(1, abs(t)))
+        match <- which(abs(time - t) <= 1e-9 * max(1, abs(t)))
         if (!length(match)) {
             abort(sprintf("no output point at time %s; choose every so that it is one",
                           format(t)), "tarnsim_usage_error")
