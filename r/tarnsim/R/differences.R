@@ -1,11 +1,8 @@
 # Runs of parameter sets for central differences, shared by sensitivities and
-# fits. Tolerances tightened to 1e-10 (relative) and 1e-12 (absolute) keep the
-# integration error of each run near 1e-10, so that with a relative step of
-# 1e-4 the difference's noise (about rtol/step) and truncation error (about
-# step^2) both stay near 1e-6 of the derivative.
-tight_rtol <- 1e-10
-tight_atol <- 1e-12
-relative_step <- 1e-4
+# fits. Their default tolerances, tightened to 1e-10 (relative) and 1e-12
+# (absolute), keep the integration error of each run near 1e-10, so that with
+# the default relative step of 1e-4 the difference's noise (about rtol/step)
+# and truncation error (about step^2) both stay near 1e-6 of the derivative.
 
 # Each set (a named list of values) run on a new model in a child process;
 # a run that fails gives NULL.

@@ -7,8 +7,8 @@ singular_fraction <- 1e-8
 
 tarnsim_fit <- function(data, parameters, experiments = NULL, base = list(), log = TRUE,
                         weights = NULL, error = c("additive", "proportional", "log"),
-                        until = NULL, every = NULL, step = relative_step, algorithm = NULL,
-                        rtol = tight_rtol, atol = tight_atol,
+                        until = NULL, every = NULL, step = 1e-4, algorithm = NULL,
+                        rtol = 1e-10, atol = 1e-12,
                         cores = getOption("mc.cores", 2L), library = NULL) {
     error <- match.arg(error)
     check_cores(cores)

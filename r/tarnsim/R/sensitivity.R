@@ -1,6 +1,6 @@
 tarnsim_sensitivity <- function(outputs, parameters, until = NULL, every = NULL, at = NULL,
-                                base = list(), relative = TRUE, step = relative_step,
-                                algorithm = NULL, rtol = tight_rtol, atol = tight_atol,
+                                base = list(), relative = TRUE, step = 1e-4,
+                                algorithm = NULL, rtol = 1e-10, atol = 1e-12,
                                 cores = getOption("mc.cores", 2L), library = NULL) {
     if (!length(outputs) || !length(parameters)) {
         abort("sensitivity needs at least one output and one parameter", "tarnsim_usage_error")
