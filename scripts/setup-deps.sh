@@ -10,6 +10,7 @@ packages=(
     dpkg-dev pkgconf
     python3 python3-venv python3-pytest python3-setuptools python3-wheel python3-tables
     python3-numpy python3-pandas python3-distributed python3-matplotlib python3-tqdm
+    python3-scipy
     r-base-core r-base-dev r-cran-testthat
     clang clang-format libclang-rt-14-dev valgrind
 )

@@ -16,6 +16,7 @@ one model at a time; :func:`run_many` spreads a batch of runs over processes.
 from typing import Optional
 
 from .batch import BatchResult, RunFailure, run_many, run_one
+from .fit import FitResult, fit
 from .errors import (
     BatchError,
     BatchInterrupted,
@@ -32,6 +33,7 @@ from .errors import (
 from .population import PopulationResult, SubjectFailure, population, truncated
 from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
+from .sensitivity import metric_sensitivity, plot_sensitivity, sensitivity
 from .sampling import Distribution, lognormal, normal, sample, uniform
 from .simulate import simulate
 from .symbols import Datatype, Group, Symbol, SymbolKind
@@ -82,4 +84,9 @@ __all__ = [
     "PopulationResult",
     "SubjectFailure",
     "truncated",
+    "FitResult",
+    "fit",
+    "metric_sensitivity",
+    "plot_sensitivity",
+    "sensitivity",
 ]

@@ -16,7 +16,11 @@ LAYERS = [
     ("typed values", {"_values"}),
     ("model libraries", {"_library"}),
     ("run engine", {"_plan", "_running", "_runner", "_sets"}),
-    ("public API", {"model", "batch", "simulate", "cli", "__init__", "__main__", "population"}),
+    (
+        "public API",
+        {"model", "batch", "simulate", "cli", "__init__", "__main__", "_differences",
+         "sensitivity", "fit", "population"},
+    ),
 ]
 
 
