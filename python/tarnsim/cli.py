@@ -242,7 +242,7 @@ def describe_value(model: Model, symbol: Symbol) -> str:
 
 
 def _describe_number(symbol: Symbol, value: object) -> str:
-    if _values.not_computed(symbol, value):
+    if value is None:
         return "not computed"
     return format_value(float(value) if isinstance(value, (int, float)) else math.nan)
 

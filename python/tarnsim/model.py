@@ -158,12 +158,15 @@ class Model:
     def get(self, name: str, *subscripts: int) -> _values.Value:
         """A variable's value: ``get("bw")``, ``get("drp", 2)`` or ``get("drp(2)")``.
 
-        A whole array comes as nested lists indexed ``[i][j]...`` from 0.
+        A whole array comes as nested lists indexed ``[i][j]...`` from 0. A
+        value the model has not computed yet (it computes it during a run) is
+        None, as R's NA and the listings' "not computed".
         """
         symbol, where = self._resolve(name, subscripts)
         if symbol.is_array and not where:
             return _values.read_whole(self._c, self._open_index(), symbol)
-        return _values.read_element(self._c, self._open_index(), symbol, where)
+        value = _values.read_element(self._c, self._open_index(), symbol, where)
+        return None if _values.not_computed(symbol, value) else value
 
     def set(self, name: str, value: Any, *subscripts: int, allow_nonfinite: bool = False) -> None:
         """Stores a value of the variable's own type (a whole array as nested sequences).
