@@ -78,23 +78,23 @@ def truncated(distribution: Any, lower: float, upper: float) -> Marginal:
     return Marginal(m.kind, m.a, m.b, float(lower), float(upper))
 
 
-def marginal(spec: Any, name: str) -> Marginal:
+def marginal(given: Any, name: str) -> Marginal:
     """A parameter's distribution from the spellings population accepts."""
-    if isinstance(spec, Marginal):
-        found = spec
-    elif isinstance(spec, Distribution):
+    if isinstance(given, Marginal):
+        found = given
+    elif isinstance(given, Distribution):
         kinds = {"normal": NORMAL, "lognormal": LOGNORMAL, "uniform": UNIFORM}
-        found = Marginal(kinds[spec.kind], float(spec.first), float(spec.second))
-    elif isinstance(spec, (int, float)) and not isinstance(spec, bool):
-        found = Marginal(FIXED, float(spec))
-    elif isinstance(spec, (tuple, list)) and len(spec) in (3, 5) and spec[0] in _KINDS:
-        numbers = [float(x) for x in spec[1:]]
-        found = Marginal(_KINDS[spec[0]], *numbers)
+        found = Marginal(kinds[given.kind], float(given.first), float(given.second))
+    elif isinstance(given, (int, float)) and not isinstance(given, bool):
+        found = Marginal(FIXED, float(given))
+    elif isinstance(given, (tuple, list)) and len(given) in (3, 5) and given[0] in _KINDS:
+        numbers = [float(x) for x in given[1:]]
+        found = Marginal(_KINDS[given[0]], *numbers)
     else:
         raise TarnsimError(
             f"{name}: a distribution is a number, ('normal', mean, sd), ('lognormal', "
             f"median, cv), ('lognormal_sigma', median, sigma) or ('uniform', low, high), "
-            f"optionally followed by lower and upper bounds; got {spec!r}"
+            f"optionally followed by lower and upper bounds; got {given!r}"
         )
     _check(found, name)
     return found
@@ -152,7 +152,7 @@ class Subjects:
             raise TarnsimError(f"a population varies at most {MAX_PARAMETERS} parameters")
         self.seed = seed
         self.names: List[str] = list(parameters)
-        self.marginals = [marginal(spec, name) for name, spec in parameters.items()]
+        self.marginals = [marginal(given, name) for name, given in parameters.items()]
         matrix = correlation_matrix(
             correlation, self.names, [m.kind == FIXED for m in self.marginals]
         )

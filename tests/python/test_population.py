@@ -44,7 +44,7 @@ def test_a_subject_depends_only_on_the_seed_and_its_number():
 
 
 # Each marginal's mean, spread and support over many subjects, with the
-# closed form: (spec, statistic of the draws, expected, tolerance).
+# closed form: (given, statistic of the draws, expected, tolerance).
 MARGINALS = [
     (("normal", 5.0, 2.0), numpy.mean, 5.0, 0.05),
     (("normal", 5.0, 2.0), numpy.std, 2.0, 0.05),
@@ -62,17 +62,17 @@ MARGINALS = [
 ]
 
 
-@pytest.mark.parametrize("spec, statistic, expected, tolerance", MARGINALS)
-def test_marginals_have_their_distributions_moments_and_support(spec, statistic, expected, tolerance):
-    x = Subjects(3, {"p": spec}).draw(0, 20000)[:, 0]
+@pytest.mark.parametrize("given, statistic, expected, tolerance", MARGINALS)
+def test_marginals_have_their_distributions_moments_and_support(given, statistic, expected, tolerance):
+    x = Subjects(3, {"p": given}).draw(0, 20000)[:, 0]
     assert statistic(x) == pytest.approx(expected, abs=tolerance)
 
 
 def test_correlation_holds_on_the_normal_scale_as_a_mapping_or_a_matrix():
-    spec = {"a": ("lognormal", 1.0, 0.5), "b": ("normal", 0.0, 1.0), "c": ("uniform", 0, 1)}
-    mapping = Subjects(5, spec, {("a", "b"): -0.7, ("b", "c"): 0.3}).draw(0, 20000)
+    given = {"a": ("lognormal", 1.0, 0.5), "b": ("normal", 0.0, 1.0), "c": ("uniform", 0, 1)}
+    mapping = Subjects(5, given, {("a", "b"): -0.7, ("b", "c"): 0.3}).draw(0, 20000)
     matrix = [[1, -0.7, 0], [-0.7, 1, 0.3], [0, 0.3, 1]]
-    assert numpy.array_equal(mapping, Subjects(5, spec, matrix).draw(0, 20000))
+    assert numpy.array_equal(mapping, Subjects(5, given, matrix).draw(0, 20000))
     normals = numpy.column_stack(
         [numpy.log(mapping[:, 0]), mapping[:, 1], [statistics.NormalDist().inv_cdf(u) for u in mapping[:, 2]]]
     )

@@ -68,21 +68,21 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
     population_result(state, outputs, metrics, quantiles)
 }
 
-population_marginal <- function(spec, name) {
+population_marginal <- function(given, name) {
     bad <- function() {
         abort(sprintf(paste("%s: a distribution is a number, list(\"normal\", mean, sd),",
                             "list(\"lognormal\", median, cv), list(\"lognormal_sigma\", median,",
                             "sigma) or list(\"uniform\", low, high), optionally with bounds"), name),
               "tarnsim_usage_error")
     }
-    if (is.numeric(spec) && length(spec) == 1L) {
-        return(list(kind = 0L, shape = c(spec, 0, -Inf, Inf)))
+    if (is.numeric(given) && length(given) == 1L) {
+        return(list(kind = 0L, shape = c(given, 0, -Inf, Inf)))
     }
-    if (!length(spec) %in% c(3L, 5L) || !spec[[1L]] %in% names(population_kinds)) bad()
-    numbers <- as.numeric(unlist(spec[-1L]))
+    if (!length(given) %in% c(3L, 5L) || !given[[1L]] %in% names(population_kinds)) bad()
+    numbers <- as.numeric(unlist(given[-1L]))
     if (length(numbers) == 2L) numbers <- c(numbers, -Inf, Inf)
     if (!all(is.finite(numbers[1:2])) || !(numbers[3] < numbers[4])) bad()
-    list(kind = population_kinds[[spec[[1L]]]], shape = numbers)
+    list(kind = population_kinds[[given[[1L]]]], shape = numbers)
 }
 
 population_correlation <- function(correlation, names, marginals) {
