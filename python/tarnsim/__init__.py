@@ -30,6 +30,7 @@ from .errors import (
     VariableTypeError,
     VariableValueError,
 )
+from ._doses import Dose
 from .population import PopulationResult, SubjectFailure, population, truncated
 from .model import ALGORITHMS, DEFAULT_OUTPUTS, Model, Registration
 from .results import RunResult
@@ -55,6 +56,7 @@ __all__ = [
     "BatchResult",
     "DEFAULT_OUTPUTS",
     "Datatype",
+    "Dose",
     "Group",
     "LibraryNotFoundError",
     "Model",

@@ -60,6 +60,18 @@ class SymbolInfo(Structure):
     ]
 
 
+class Dose(Structure):
+    _fields_ = [
+        ("cmt", c_uint32),
+        ("element", c_uint32),
+        ("time", c_double),
+        ("amt", c_double),
+        ("rate", c_double),
+        ("ii", c_double),
+        ("addl", c_uint32),
+    ]
+
+
 StatusCallback = CFUNCTYPE(None, c_uint32, c_uint32, c_char_p)
 TickCallback = CFUNCTYPE(None, c_uint32, c_uint32, c_int32)
 DiscreteEventCallback = CFUNCTYPE(None, c_uint32, c_uint32, c_uint32)
@@ -108,6 +120,10 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     "TarnRemoveDiscreteEventCallbackFunction": (None, (_u32, _u32, _u32, DiscreteEventCallback)),
     "TarnAddSymbolWatchCallback": (None, (_u32, _u32, _u32, SymbolWatchCallback)),
     "TarnRemoveSymbolWatchCallback": (None, (_u32, _u32, _u32, SymbolWatchCallback)),
+    "TarnDoseAdd": (c_bool, (_u32, POINTER(Dose))),
+    "TarnDoseClear": (None, (_u32,)),
+    "TarnDoseGetNumberGiven": (_u32, (_u32,)),
+    "TarnDoseGetGiven": (c_bool, (_u32, _u32, POINTER(Dose))),
 }
 
 # The typed families: (family, value type returned by get, value type taken by set).

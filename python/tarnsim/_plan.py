@@ -9,7 +9,7 @@ import warnings
 from typing import Any, Callable, Dict, List, Mapping, NamedTuple, NoReturn, Optional, Sequence
 from typing import Tuple, Union
 
-from . import _format, _grid, _native, _values
+from . import _doses, _format, _grid, _native, _values
 from ._library import Library
 from .errors import SubscriptError, TarnsimError, VariableTypeError, VariableValueError
 from .symbols import Symbol, SymbolKind
@@ -45,6 +45,7 @@ class RunPlan(NamedTuple):
     tolerances: Tuple[Tuple[str, int, float], ...]  # setter, state, value
     stats: Optional[Tuple[Symbol, bool]]  # the statistics switch and its value
     units: Dict[str, str]  # of the time and each output, by label
+    doses: Tuple[_doses.DoseRecord, ...] = ()
 
     @classmethod
     def make(
@@ -57,6 +58,7 @@ class RunPlan(NamedTuple):
         rtol: Tolerance = None,
         atol: Tolerance = None,
         stats: Optional[bool] = False,
+        doses: Any = None,
     ) -> "RunPlan":
         if isinstance(outputs, str):
             raise VariableTypeError("outputs is a list of names, not one string")
@@ -96,6 +98,7 @@ class RunPlan(NamedTuple):
             tuple(tolerances),
             None if switch is None else (switch, bool(stats)),
             units,
+            tuple(_doses.dose_records(library, doses)),
         )
 
     def controls(

@@ -13,7 +13,7 @@ import warnings
 from concurrent.futures import Future
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
-from . import _format, _values
+from . import _doses, _format, _values
 from ._library import Library
 from ._plan import RunPlan, real
 from ._running import (
@@ -124,6 +124,7 @@ class Runner:
             getattr(self.c, setter)(index, var, value)
         if plan.stats is not None:
             self.store(*plan.stats)
+        _doses.schedule(self.library, index, plan.doses)
         if interval is not None:
             # The run sets the interval and puts the user's back: no setting of theirs.
             self._settings.pop((interval[0].number, ()), None)

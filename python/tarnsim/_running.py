@@ -15,7 +15,7 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tu
 
 import numpy
 
-from . import _capi, _format, _native, _values
+from . import _capi, _doses, _format, _native, _values
 from ._grid import on_grid, snap_scale
 from ._library import Library, in_callback
 from .errors import OverwrittenSettingWarning, RunError, RunInterrupted, TarnsimError
@@ -275,7 +275,11 @@ class Instance:
     def end(self) -> RunResult:
         self.recorder.end()
         collector, self.collector = self.collector, None
-        return collector.finish(self.recorder) if collector is not None else RunResult()
+        if collector is None:
+            return RunResult()
+        result = collector.finish(self.recorder)
+        result.given = _doses.given(self.library, self.index)
+        return result
 
     def apply_interval(self, collector: Optional[Collector], run: bool) -> None:
         """Puts the communication interval the run's grid needs in place

@@ -295,6 +295,7 @@ class Model:
         rtol: Tolerance = None,
         atol: Tolerance = None,
         stats: Optional[bool] = False,
+        doses: Any = None,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
     ) -> RunResult:
@@ -315,7 +316,18 @@ class Model:
         ``stats`` switches the integrator's end-of-run statistics (the model's
         ``wesitg``) on or off; None leaves the switch as it is.
 
-        Settings a run cannot use (an end time that is not finite or not
+        ``doses`` gives the run a dosing regimen: a list of :class:`Dose`, or
+        a pandas DataFrame with the columns time, amt, cmt and optionally
+        rate, ii and addl (an empty optional cell is 0). They are the run's
+        only doses: a run without ``doses`` gives none. ``resume()``, and
+        ``step()`` and ``run_to()`` after ``pre_step()``, go on with the
+        doses of the latest ``run()`` or ``start()``. At one time the model's
+        own events come first, then the doses. The result's ``doses`` lists
+        the doses given.
+
+        Settings a run cannot use (a dose into a variable that is not a
+        state, a negative amount or rate, repeats without a positive
+        interval, a value that is not finite, an end time that is not finite or not
         after the start, ``cint`` not positive, ``nstp`` below 1 for a
         fixed-step method) raise VariableValueError before the run. A run
         that fails (it ends before its end time without a stop, the library
@@ -327,7 +339,9 @@ class Model:
         """
         self._runner.check_can_run()
         rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
-        plan = RunPlan.make(self._library, until, outputs, every, algorithm, rtol, atol, stats)
+        plan = RunPlan.make(
+            self._library, until, outputs, every, algorithm, rtol, atol, stats, doses
+        )
         return self._runner.run(self._runner.prepare(plan))
 
     def start(
@@ -340,6 +354,7 @@ class Model:
         rtol: Tolerance = None,
         atol: Tolerance = None,
         stats: Optional[bool] = False,
+        doses: Any = None,
         relative_error: Tolerance = None,
         absolute_error: Tolerance = None,
     ) -> "Future[RunResult]":
@@ -351,7 +366,9 @@ class Model:
         """
         self._runner.check_can_run()
         rtol, atol = tolerance_names(rtol, atol, relative_error, absolute_error)
-        plan = RunPlan.make(self._library, until, outputs, every, algorithm, rtol, atol, stats)
+        plan = RunPlan.make(
+            self._library, until, outputs, every, algorithm, rtol, atol, stats, doses
+        )
         return self._runner.start(self._runner.prepare(plan))
 
     def stop(self) -> None:

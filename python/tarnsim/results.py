@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional
+from typing import Any, Dict, Iterable, Iterator, List, Mapping, Optional, Tuple
 
 import numpy
 
@@ -17,7 +17,8 @@ class RunResult(Mapping[str, numpy.ndarray]):
     how it ended: ``"completed"``, ``"stopped"`` (by ``stop()``),
     ``"interrupted"`` (Ctrl-C) or ``"failed"``. The last row is always the
     point where the run ended. ``units`` gives each column's unit as the
-    model declares it (empty where it declares none).
+    model declares it (empty where it declares none). ``doses`` tells which
+    doses the run gave.
     """
 
     def __init__(
@@ -36,6 +37,8 @@ class RunResult(Mapping[str, numpy.ndarray]):
         self.messages: List[str] = list(messages)
         self.status = status
         self.units: Dict[str, str] = {key: (units or {}).get(key, "") for key in self._columns}
+        #: The doses given, in order: (time, state, amt, rate).
+        self.given: List[Tuple[float, str, float, float]] = []
 
     @classmethod
     def empty(
@@ -71,6 +74,14 @@ class RunResult(Mapping[str, numpy.ndarray]):
     def __repr__(self) -> str:
         rows = len(self._columns["time"])
         return f"<RunResult {self.status}, {rows} rows of {', '.join(self)}>"
+
+    @property
+    def doses(self) -> Any:
+        """The doses the run gave, a pandas DataFrame with a row per dose
+        (each repeat its own) in the order given: time, cmt, amt and rate
+        (0 for a bolus)."""
+        frame = _pandas().DataFrame(self.given, columns=["time", "cmt", "amt", "rate"])
+        return frame.astype({"time": float, "cmt": str, "amt": float, "rate": float})
 
     def to_numpy(self) -> Dict[str, numpy.ndarray]:
         """The columns as a plain dict of arrays."""

@@ -17,6 +17,7 @@ def simulate(
     rtol: Tolerance = None,
     atol: Tolerance = None,
     library: Optional[str] = None,
+    doses: Any = None,
 ) -> Any:
     """Runs a fresh Model of ``library`` with ``parameters`` set and returns
     its result as a DataFrame indexed by time (``RunResult.to_pandas()``).
@@ -32,5 +33,6 @@ def simulate(
             algorithm=algorithm,
             rtol=rtol,
             atol=atol,
+            doses=doses,
         )
     return result.to_pandas()
