@@ -63,6 +63,28 @@ def dose_record(library: Library, dose: Dose, where: str) -> DoseRecord:
     return (var, element, time, amt, rate, ii, addl)
 
 
+def by_set(doses: Any, sets: int) -> Tuple[Any, List[Any]]:
+    """The doses every set gets, and each set's own: a DataFrame with a
+    ``set`` column gives each row to the set at that position."""
+    if not (hasattr(doses, "columns") and "set" in [str(c).lower() for c in doses.columns]):
+        return doses, [None] * sets
+    column = next(c for c in doses.columns if str(c).lower() == "set")
+    own: List[List[int]] = [[] for _ in range(sets)]
+    for row, value in enumerate(doses[column]):
+        if not _position(value, sets):
+            raise VariableValueError(
+                f"dose row {doses.index[row]}: set {value!r} is not the position of a "
+                f"parameter set (0 to {sets - 1})"
+            )
+        own[int(value)].append(row)
+    rest = doses.drop(columns=[column])
+    return None, [rest.iloc[rows] for rows in own]
+
+
+def _position(value: Any, sets: int) -> bool:
+    return _whole(value) and 0 <= value < sets
+
+
 def schedule(library: Library, index: int, records: Iterable[DoseRecord]) -> None:
     """Makes the records the instance's whole schedule."""
     library.c.TarnDoseClear(index)
@@ -161,12 +183,18 @@ def _real(name: str, value: Any) -> float:
 
 
 def _count(value: Any) -> int:
-    whole = isinstance(value, numbers.Integral) or (
-        isinstance(value, numbers.Real) and float(value).is_integer()
-    )
-    if isinstance(value, bool) or not whole or value < 0:
+    if not _whole(value) or value < 0:
         raise VariableValueError(f"addl must be a whole number not below 0, got {value!r}")
     return int(value)
+
+
+def _whole(value: Any) -> bool:
+    """Whether the value is a whole number (a float from a table column may be one)."""
+    if isinstance(value, bool):
+        return False
+    if isinstance(value, numbers.Integral):
+        return True
+    return isinstance(value, numbers.Real) and float(value).is_integer()
 
 
 def _check_values(time: float, amt: float, rate: float, ii: float, addl: int) -> None:

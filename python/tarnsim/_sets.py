@@ -8,8 +8,9 @@ the others go on. Every set is checked against the plan before the first run.
 from __future__ import annotations
 
 import contextlib
-from typing import Any, Dict, Iterator, List, Mapping, Sequence, Union
+from typing import Any, Dict, Iterator, List, Mapping, Optional, Sequence, Union
 
+from ._doses import DoseRecord, dose_records
 from ._library import Library
 from ._plan import RunPlan, check_assignment
 from ._runner import Runner
@@ -37,15 +38,22 @@ def store(runner: Runner, parameters: Mapping[str, Any]) -> None:
         runner.assign(symbol, where, value)
 
 
-def run_sets(library: Library, plan: RunPlan, sets: Sequence[Mapping[str, Any]]) -> List[Outcome]:
+def run_sets(
+    library: Library,
+    plan: RunPlan,
+    sets: Sequence[Mapping[str, Any]],
+    doses: Optional[Sequence[Sequence[DoseRecord]]] = None,
+) -> List[Outcome]:
     """The plan's run for each set, in order: its result, or its RunError or
-    RunInterrupted (also for a Ctrl-C that came just before or after the run)."""
+    RunInterrupted (also for a Ctrl-C that came just before or after the run).
+    A set's own doses, where given, follow the plan's."""
     outcomes: List[Outcome] = []
-    for parameters in sets:
+    for k, parameters in enumerate(sets):
+        own = plan if doses is None else plan._replace(doses=plan.doses + tuple(doses[k]))
         try:
             with fresh_runner(library) as runner:
                 store(runner, parameters)
-                outcomes.append(runner.run(runner.prepare(plan)))
+                outcomes.append(runner.run(runner.prepare(own)))
         except (RunError, RunInterrupted) as error:
             outcomes.append(error)
         except KeyboardInterrupt:
@@ -55,12 +63,20 @@ def run_sets(library: Library, plan: RunPlan, sets: Sequence[Mapping[str, Any]])
     return outcomes
 
 
-def check_sets(library: Library, plan: RunPlan, sets: Sequence[Dict[str, Any]]) -> None:
+def check_sets(
+    library: Library,
+    plan: RunPlan,
+    sets: Sequence[Dict[str, Any]],
+    doses: Optional[Sequence[Any]] = None,
+) -> List[List[DoseRecord]]:
     """Refuses a set whose names or values, with the plan, a run cannot
-    use; the error names the set."""
+    use, or whose own doses (by set, as ``Model.run`` takes them) are
+    refused; the error names the set. The sets' doses, checked."""
+    records: List[List[DoseRecord]] = []
     with fresh_runner(library) as probe:
         for k, parameters in enumerate(sets):
             try:
+                records.append(dose_records(library, None if doses is None else doses[k]))
                 pending = {}
                 for name, value in parameters.items():
                     symbol, where = check_assignment(library, name, value)
@@ -71,3 +87,4 @@ def check_sets(library: Library, plan: RunPlan, sets: Sequence[Dict[str, Any]]) 
                 raise type(error)(f"parameter set {k} {parameters}: {error}") from None
         # The plan alone, for a batch without sets.
         plan.interval(library, plan.controls(library, probe.read))
+    return records

@@ -16,11 +16,13 @@ from typing import (
     NamedTuple,
     Optional,
     Sequence,
+    Tuple,
     Union,
 )
 
 import numpy
 
+from ._doses import DoseRecord, by_set
 from ._library import Library
 from ._plan import RunPlan, Tolerance, tolerance_names
 from ._sets import Outcome, check_sets, run_sets
@@ -47,14 +49,17 @@ def run_one(
 
 
 def _run_task(
-    sets: Sequence[Mapping[str, Any]], options: Mapping[str, Any], library: Optional[str]
+    sets: Sequence[Mapping[str, Any]],
+    options: Mapping[str, Any],
+    library: Optional[str],
+    doses: Sequence[Sequence[DoseRecord]],
 ) -> List[Outcome]:
     """Runs of a batch, one after the other, each as ``run_one`` makes it
-    (the options checked once); a failed run comes back as its RunError, so
-    that the batch goes on."""
+    (the options checked once) with its own doses; a failed run comes back
+    as its RunError, so that the batch goes on."""
     with _TASK_LOCK:
         loaded = Library.get(library)
-        return run_sets(loaded, RunPlan.make(loaded, **options, stats=False), sets)
+        return run_sets(loaded, RunPlan.make(loaded, **options, stats=False), sets, doses)
 
 
 class RunFailure(NamedTuple):
@@ -91,6 +96,17 @@ class BatchResult(List[RunResult]):
         completed = (result for result in self if result.status == "completed")
         frame.attrs["units"] = dict(next(completed).units) if frame.size else {}
         return frame
+
+    @property
+    def doses(self) -> Any:
+        """The doses the runs gave, one long DataFrame: a ``run`` column (the
+        run's position in the batch), then each run's ``RunResult.doses``."""
+        import pandas
+
+        columns = ["run", "time", "cmt", "amt", "rate"]
+        rows = [(run, *dose) for run, result in enumerate(self) for dose in result.given]
+        frame = pandas.DataFrame(rows, columns=columns)
+        return frame.astype({"run": int, "time": float, "cmt": str, "amt": float, "rate": float})
 
     def _long_table(self) -> Any:
         import pandas
@@ -155,6 +171,7 @@ def run_many(
     progress: Union[Progress, bool, None] = None,
     errors: str = "raise",
     library: Optional[str] = None,
+    doses: Any = None,
     relative_error: Tolerance = None,
     absolute_error: Tolerance = None,
 ) -> BatchResult:
@@ -174,6 +191,11 @@ def run_many(
     The executor is not shut down. Worker processes start the way
     ``multiprocessing`` starts them by default; where that is spawn or
     forkserver, a script must guard its entry with ``if __name__ == "__main__":``.
+
+    ``doses`` gives every run the doses ``Model.run`` takes; a DataFrame of
+    doses with a ``set`` column gives each row to the run of the parameter
+    set at that position instead. Each result's ``doses`` lists the doses
+    its run gave.
 
     A run that fails does not stop the others. With ``errors="raise"`` (the
     default) a BatchError follows once all have ended, carrying every result
@@ -205,6 +227,7 @@ def run_many(
         "rtol": rtol,
         "atol": atol,
     }
+    options["doses"], own_doses = by_set(doses, len(sets))
     if executor is None:
         if processes is None:
             processes = os.cpu_count() or 1
@@ -213,14 +236,14 @@ def run_many(
     if Library.run_in_progress():
         # Forked workers would inherit the run's thread state half-way.
         raise TarnsimError("run_many cannot start while a run is in progress in this process")
-    library = _check_batch(sets, options, library)
+    library, records = _check_batch(sets, options, library, own_doses)
     with _Progress(progress, len(sets)) as report:
         if executor is not None:
-            batch = _gather(executor, sets, options, library, report)
+            batch = _gather(executor, sets, options, library, records, report)
         else:
             pool = ProcessPoolExecutor(max_workers=min(processes, max(1, len(sets))))
             try:
-                batch = _gather(pool, sets, options, library, report)
+                batch = _gather(pool, sets, options, library, records, report)
             except BaseException:
                 _end_pool(pool)
                 raise
@@ -231,13 +254,14 @@ def run_many(
 
 
 def _check_batch(
-    sets: List[Dict[str, Any]], options: Mapping[str, Any], library: Optional[str]
-) -> str:
-    """Every name and value of every set, and the run's options, before any
-    run; the path of the library, for the workers to load."""
+    sets: List[Dict[str, Any]], options: Mapping[str, Any], library: Optional[str], doses: List[Any]
+) -> Tuple[str, List[List[DoseRecord]]]:
+    """Every name and value of every set, its doses and the run's options,
+    before any run; the path of the library, for the workers to load, and
+    each set's doses."""
     loaded = Library.get(library)
-    check_sets(loaded, RunPlan.make(loaded, **options, stats=None), sets)
-    return loaded.path
+    records = check_sets(loaded, RunPlan.make(loaded, **options, stats=None), sets, doses)
+    return loaded.path, records
 
 
 def _tasks(runs: int) -> List[range]:
@@ -258,11 +282,14 @@ def _gather(
     sets: List[Dict[str, Any]],
     options: Dict[str, Any],
     library: str,
+    doses: List[List[DoseRecord]],
     report: Progress,
 ) -> BatchResult:
     tasks = _tasks(len(sets))
     futures: Dict["Future[List[Outcome]]", range] = {
-        executor.submit(_run_task, sets[task.start : task.stop], options, library): task
+        executor.submit(
+            _run_task, sets[task.start : task.stop], options, library, doses[task.start : task.stop]
+        ): task
         for task in tasks
     }
     outcomes: List[Optional[Outcome]] = [None] * len(sets)
