@@ -111,6 +111,7 @@ def fit(
     processes: Optional[int] = None,
     executor: Optional[Executor] = None,
     library: Optional[str] = None,
+    doses: Any = None,
 ) -> FitResult:
     """Estimates ``parameters`` by weighted least squares on ``data``.
 
@@ -121,7 +122,9 @@ def fit(
     (``dose``...), on top of ``base`` (settings of every run). Each
     experiment is one run to its last data time (or ``until``) with output
     every ``every`` (by default the largest step that the data times are
-    multiples of); each data time must be an output point.
+    multiples of); each data time must be an output point. ``doses`` gives
+    every run the doses ``Model.run`` takes; a DataFrame of doses with an
+    ``experiment`` column gives each row to that experiment's runs instead.
 
     ``parameters`` maps names to an initial value or ``(low, initial,
     high)``; the bounds are honoured. With ``log`` (the default) parameters
@@ -146,7 +149,7 @@ def fit(
     if error not in ERROR_MODELS:
         raise TarnsimError(f"error is one of {ERROR_MODELS}, got {error!r}")
     problem = _Problem(data, parameters, experiments, base, log, weights, error, until, every,
-                       algorithm, rtol, atol, step, library)
+                       algorithm, rtol, atol, step, library, doses)
     own_pool = executor is None
     if own_pool:
         executor = ProcessPoolExecutor(max_workers=processes or os.cpu_count() or 1)
@@ -169,7 +172,7 @@ class _Problem:
                  base: Optional[Mapping[str, Any]], log: bool, weights: Any, error: str,
                  until: Optional[float], every: Optional[float], algorithm: Any,
                  rtol: Optional[float], atol: Optional[float], step: float,
-                 library: Optional[str]) -> None:
+                 library: Optional[str], doses: Any) -> None:
         self.names = list(parameters)
         if not self.names:
             raise TarnsimError("fit needs at least one parameter")
@@ -179,6 +182,7 @@ class _Problem:
         if error == "log" and (self.data["value"] <= 0).any():
             raise TarnsimError("the log error model needs positive data")
         self.settings = _experiment_settings(self.data, experiments, base, library)
+        self.doses = _experiment_doses(doses, list(self.settings))
         self.every = every if every is not None else _common_step(self.data["time"])
         self.until = until
         self.algorithm, self.rtol, self.atol = algorithm, rtol, atol
@@ -213,10 +217,21 @@ class _Problem:
     def _run(self, sets: List[Dict[str, Any]]) -> List[Optional[RunResult]]:
         options = run_options(self.until_of(), self.outputs(), self.every, self.algorithm,
                               self.rtol, self.atol)
-        batch = run_batch(sets, options, executor=self.executor, library=self.library)
+        batch = run_batch(sets, options, executor=self.executor, library=self.library,
+                          doses=self._doses_of(len(sets)))
         self.runs += len(sets)
         failed = {failure.index for failure in batch.failures}
         return [None if k in failed else result for k, result in enumerate(batch)]
+
+    def _doses_of(self, runs: int) -> Any:
+        """The doses of a batch of runs, which go through the experiments in turn."""
+        if not isinstance(self.doses, dict):
+            return self.doses
+        import pandas
+
+        experiments = list(self.settings)
+        frames = [self.doses[experiments[k % len(experiments)]].assign(set=k) for k in range(runs)]
+        return pandas.concat(frames, ignore_index=True)
 
     def until_of(self) -> float:
         return self.until if self.until is not None else float(self.data["time"].max())
@@ -316,7 +331,9 @@ class _Problem:
 
         options = run_options(until if until is not None else self.until_of(), self.outputs(),
                               every, self.algorithm, self.rtol, self.atol)
-        batch = run_batch(self._sets(estimates), options, processes=1, library=self.library)
+        sets = self._sets(estimates)
+        batch = run_batch(sets, options, processes=1, library=self.library,
+                          doses=self._doses_of(len(sets)))
         frames = []
         for experiment, result in zip(self.settings, batch):
             for output in self.outputs():
@@ -374,6 +391,18 @@ def _experiment_settings(data: Any, experiments: Any, base: Optional[Mapping[str
     if missing:
         raise TarnsimError(f"experiments has no row for {missing}")
     return {e: {**common, **rows.get(e, {})} for e in named}
+
+
+def _experiment_doses(doses: Any, experiments: List[Any]) -> Any:
+    """The doses every run gets, or, from a table with an ``experiment``
+    column, each experiment's own (a table each, by experiment)."""
+    if not (hasattr(doses, "columns") and "experiment" in doses.columns):
+        return doses
+    unknown = [e for e in dict.fromkeys(doses["experiment"]) if e not in experiments]
+    if unknown:
+        raise TarnsimError(f"doses name experiments the data lacks: {unknown}")
+    own = doses.drop(columns=["experiment"])
+    return {e: own[(doses["experiment"] == e).to_numpy()] for e in experiments}
 
 
 def _common_step(times: Any) -> float:

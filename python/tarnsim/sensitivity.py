@@ -40,6 +40,7 @@ def sensitivity(
     processes: Optional[int] = None,
     executor: Optional[Executor] = None,
     library: Optional[str] = None,
+    doses: Any = None,
 ) -> Any:
     """Local sensitivities of each output to each parameter at every output
     point, as a tidy DataFrame with columns ``time``, ``output``,
@@ -56,11 +57,12 @@ def sensitivity(
     not integration noise: the step's truncation error (of order step²) and
     the noise (of order rtol/step) both stay near 1e-6 of the derivative.
     ``at`` keeps only the output points at those times (each must be one).
+    ``doses`` gives every run the doses ``Model.run`` takes.
     A run that fails raises TarnsimError.
     """
     base_set, steps, batch = _difference_runs(
         outputs, parameters, until, every, base, relative, step, algorithm, rtol, atol,
-        processes, executor, library,
+        processes, executor, library, doses,
     )
     centre = batch[0]
     rows = _rows_at(centre["time"], at)
@@ -95,7 +97,7 @@ def metric_sensitivity(
         outputs, parameters, until, every, base, relative,
         options.pop("step", RELATIVE_STEP), options.pop("algorithm", None),
         options.pop("rtol", None), options.pop("atol", None), options.pop("processes", None),
-        options.pop("executor", None), options.pop("library", None),
+        options.pop("executor", None), options.pop("library", None), options.pop("doses", None),
     )
     if options:
         raise TarnsimError(f"unknown options {sorted(options)}")
@@ -168,6 +170,7 @@ def _difference_runs(
     processes: Optional[int],
     executor: Optional[Executor],
     library: Optional[str],
+    doses: Any,
 ) -> Tuple[Dict[str, Any], List[float], BatchResult]:
     outputs, parameters = list(outputs), list(parameters)
     if not outputs or not parameters:
@@ -185,6 +188,7 @@ def _difference_runs(
         processes=processes,
         executor=executor,
         library=library,
+        doses=doses,
     )
     if batch.failures:
         failure = batch.failures[0]
