@@ -100,7 +100,8 @@ def given(library: Library, index: int) -> List[Tuple[float, str, float, float]]
     for number in range(library.c.TarnDoseGetNumberGiven(index)):
         if library.c.TarnDoseGetGiven(index, number, ctypes.byref(dose)):
             symbol = library.symbols[dose.cmt - 1]
-            doses.append((dose.time, symbol.element_labels()[dose.element], dose.amt, dose.rate))
+            label = symbol.label((dose.element + 1,)) if symbol.is_array else symbol.name
+            doses.append((dose.time, label, dose.amt, dose.rate))
     return doses
 
 
@@ -167,13 +168,15 @@ def _state(library: Library, cmt: Any) -> Tuple[int, int]:
     if not isinstance(cmt, str):
         raise VariableTypeError(f"cmt is a state's name, not {type(cmt).__name__} {cmt!r}")
     symbol, subscripts = library.resolve(cmt)
-    if symbol.kind != SymbolKind.STATE:
-        raise VariableValueError(f"{symbol.name} is not an ODE state")
     if symbol.is_array and not subscripts:
         raise SubscriptError(
-            f"'{symbol.name}' is an array; give the element, e.g. {symbol.name}(1)"
+            f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)"
         )
-    return symbol.number, symbol.element_labels().index(symbol.label(subscripts))
+    if len(subscripts) > 1:
+        raise SubscriptError("doses go into a scalar state or an element NAME(i)")
+    if symbol.kind != SymbolKind.STATE:
+        raise VariableValueError(f"{symbol.name} is not an ODE state")
+    return symbol.number, subscripts[0] - 1 if subscripts else 0
 
 
 def _real(name: str, value: Any) -> float:

@@ -12,9 +12,10 @@ import logging
 import math
 import sys
 import warnings
-from typing import IO, Dict, List, Optional, Sequence, TextIO
+from typing import IO, Dict, List, Optional, Sequence, TextIO, Tuple
 
-from . import _values
+from . import _dose_text, _values
+from ._doses import Dose, dose_record
 from ._format import c_format, number, value as format_value
 from ._grid import time_decimals
 from .errors import (
@@ -145,6 +146,27 @@ def _parser() -> argparse.ArgumentParser:
         help="give the CSV header the units the model declares, as NAME [UNIT] (e.g. cvb [mg/L])",
     )
     run.add_argument(
+        "--dose",
+        action="append",
+        dest="doses",
+        default=[],
+        type=lambda text: ("--dose", text),
+        metavar="RECORD",
+        help="give a dose (repeatable): RECORD is "
+        "cmt=STATE,amt=AMOUNT[,time=T][,rate=R][,ii=I][,addl=N]; a bolus of AMOUNT into STATE "
+        "at T (default 0), or with rate R > 0 an infusion of R per time unit until AMOUNT is "
+        "given; N more doses follow, I apart",
+    )
+    run.add_argument(
+        "--doses",
+        action="append",
+        dest="doses",
+        type=lambda path: ("--doses", path),
+        metavar="FILE",
+        help="give the doses of a CSV file whose header names the columns time, amt, cmt and "
+        "optionally rate, ii, addl (an empty optional cell is 0)",
+    )
+    run.add_argument(
         "--stats", action="store_true", help="print the integrator's statistics after the run"
     )
     run.add_argument(
@@ -224,6 +246,17 @@ def _tolerances(model: Model, option: str, texts: Sequence[str]) -> Optional[Dic
         states = [state] if sep else [s.name for s in model.symbols if s.kind == SymbolKind.STATE]
         tolerances.update(dict.fromkeys(states, tolerance))
     return tolerances
+
+
+def _written_doses(options: Sequence[Tuple[str, str]]) -> List[_dose_text.Written]:
+    """The doses of --dose and --doses, in the order given."""
+    doses: List[_dose_text.Written] = []
+    for option, text in options:
+        if option == "--dose":
+            doses.append(_dose_text.parse_option(text))
+        else:
+            doses.extend(_dose_text.read_csv(text))
+    return doses
 
 
 def describe_value(model: Model, symbol: Symbol) -> str:
@@ -374,7 +407,8 @@ class OutputTable:
 def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     if not (args.every > 0 and math.isfinite(args.every)):
         raise UsageError("--every must be a positive number")
-    # In the C host's order: algorithm, end time, assignments, tolerances.
+    written = _written_doses(args.doses)
+    # In the C host's order: algorithm, end time, assignments, tolerances, doses.
     if args.alg is not None:
         model.set("ialg", algorithm_code(args.alg))
     if args.end is not None:
@@ -384,6 +418,10 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     assigned = {_assign(model, a, args.allow_nonfinite).name for a in args.set}
     relative = _tolerances(model, "--rtol", args.rtol)
     absolute = _tolerances(model, "--atol", args.atol)
+    doses: List[Dose] = []
+    for origin, dose in written:
+        dose_record(model._library, dose, origin)
+        doses.append(dose)
     # Statistics only on request; a value the user gave the switch stands.
     stats = True if args.stats else (None if "wesitg" in assigned else False)
     outputs = [name for text in args.output for name in split_list(text)] or model.default_outputs
@@ -392,7 +430,7 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     runner = model._runner
     runner.check_can_run()
     plan = RunPlan.make(
-        model._library, None, list(outputs), args.every, None, relative, absolute, stats
+        model._library, None, list(outputs), args.every, None, relative, absolute, stats, doses
     )
     collector = runner.prepare(
         plan, lambda t, values: table.add_row(t, values)  # type: ignore[union-attr]

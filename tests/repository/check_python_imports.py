@@ -15,7 +15,7 @@ LAYERS = [
     ("C interface binding", {"_capi", "_native", "_draws"}),
     ("typed values", {"_values"}),
     ("model libraries", {"_library"}),
-    ("run engine", {"_plan", "_running", "_runner", "_sets", "_doses"}),
+    ("run engine", {"_plan", "_running", "_runner", "_sets", "_doses", "_dose_text"}),
     (
         "public API",
         {"model", "batch", "simulate", "cli", "__init__", "__main__", "_differences",
