@@ -28,11 +28,20 @@ TarnSimExecutionManager::~TarnSimExecutionManager() {
 void TarnSimExecutionManager::Start() {
     if (!PrepareStart())
         return;
-    m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
+    NewWorker();
     const uint64_t generation = m_startGeneration;
     SetExecutionState(ExecStarted);
     if (generation == m_startGeneration && m_thread)
         m_thread->Start();
+}
+
+// A worker runs from its creation on, before it enters Run.
+void TarnSimExecutionManager::NewWorker() {
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_runOver = false;
+    }
+    m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
 }
 
 void TarnSimExecutionManager::StartBlocking() {
@@ -68,6 +77,7 @@ void TarnSimExecutionManager::Run() {
     {
         std::lock_guard<std::mutex> lock(m_runMutex);
         m_running = true;
+        m_runOver = false;
         m_runThread = std::this_thread::get_id();
         m_runIndex = index;
     }
@@ -86,6 +96,10 @@ void TarnSimExecutionManager::Run() {
             EndWithError(index, text != nullptr ? text : "unknown exception");
     } catch (...) {
         EndWithError(index, "unknown exception");
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_runOver = true;
     }
     if (!abandoned) {
         if (m_debugMode) {
@@ -227,7 +241,10 @@ bool TarnSimExecutionManager::CanEndBackgroundRun(uint32_t index) const {
 
 bool TarnSimExecutionManager::IsRunningElsewhere() const {
     const RunLocation location = LocateRun(0);
-    return location == RunLocation::Background || location == RunLocation::OtherBlocking;
+    if (location != RunLocation::Background && location != RunLocation::OtherBlocking)
+        return false;
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return !m_runOver;
 }
 
 // Never called from the worker itself (AcquireRun and ReleaseInstance refuse
@@ -292,7 +309,7 @@ void TarnSimExecutionManager::DebugStart(uint32_t index) {
     }
     m_runtime->TarnSimReset(index);
     ++m_startGeneration;
-    m_thread.reset(ThreadFactory::newThread(this, "Simulation"));
+    NewWorker();
     const uint64_t generation = m_startGeneration;
     m_debugState.store(DebugRunning);
     SetExecutionState(ExecDebugStarted);

@@ -59,7 +59,8 @@ public:
     // inside a run of it or while another thread's blocking run uses it. A
     // background run is ended first.
     bool ReleaseInstance(uint32_t index);
-    // Whether a run proceeds on another thread than the caller's.
+    // Whether a run proceeds on another thread than the caller's; one that has
+    // ended and only tells its final state does not.
     bool IsRunningElsewhere() const;
     // Ends a background run that is still going and releases its thread.
     void EndBackgroundRun();
@@ -73,6 +74,7 @@ private:
     void Refuse(uint32_t index, const char* text) const;
     bool CanEndBackgroundRun(uint32_t index) const;
     bool PrepareStart();
+    void NewWorker();
     bool CanRun(uint32_t index) const;
     void RunModel(uint32_t index);
     void EndWithError(uint32_t index, const char* reason);
@@ -100,6 +102,8 @@ private:
     // concurrent runs of the one model.
     mutable std::mutex m_runMutex;
     bool m_running = false;
+    // The run inside Run has ended; only its final state is still to tell.
+    bool m_runOver = false;
     std::thread::id m_runThread;
     uint32_t m_runIndex = 0;
     // Counts starts, so that a start made from inside the ExecStarted

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -359,6 +360,68 @@ INSTANTIATE_TEST_SUITE_P(Dosing, RefusedDose, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<Refused>& info) {
                              return info.param.name;
                          });
+
+// A background run held in its first output, or in its final notification,
+// until the test lets it go.
+class HeldBackgroundRun : public DosingRun {
+protected:
+    void TearDown() override {
+        Release();
+        DosingRun::TearDown();
+    }
+
+    void HoldAt(bool finalState) {
+        s_held = this;
+        if (finalState)
+            TarnAddExecutionStateChangeCallbackFunction(index, 0, &OnState);
+        else
+            TarnAddTickCallbackFunction(index, 1, &OnFirstTick);
+        TarnStart(index);
+        reached.get_future().wait();
+    }
+
+    void Release() {
+        if (s_held == this) {
+            s_held = nullptr;
+            release.set_value();
+        }
+    }
+
+    static void Hold() {
+        HeldBackgroundRun* held = s_held;
+        if (held == nullptr || held->holding)
+            return;
+        held->holding = true;
+        held->reached.set_value();
+        held->release.get_future().wait();
+    }
+    static void OnState(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState state) {
+        if (state == ExecFinished)
+            Hold();
+    }
+    static void OnFirstTick(uint32_t, uint32_t, TarnTickType type) {
+        if (type == TickOutput)
+            Hold();
+    }
+
+    static inline HeldBackgroundRun* s_held = nullptr;
+    std::promise<void> reached, release;
+    bool holding = false;
+};
+
+TEST_F(HeldBackgroundRun, ScheduleIsRefusedWhileTheRunGoes) {
+    HoldAt(false);
+    const TarnDose dose{dosingmodel::C, 0, 0.0, 1.0, 0.0, 0.0, 0};
+    EXPECT_FALSE(TarnDoseAdd(index, &dose));
+    EXPECT_TRUE(AnyMessageContains("while the model runs on another thread"));
+}
+
+TEST_F(HeldBackgroundRun, ScheduleIsFreeOnceTheRunHasEnded) {
+    HoldAt(true);
+    const TarnDose dose{dosingmodel::C, 0, 0.0, 1.0, 0.0, 0.0, 0};
+    EXPECT_TRUE(TarnDoseAdd(index, &dose));
+    EXPECT_EQ(TarnDoseGetNumberScheduled(index), 1u);
+}
 
 TEST_F(DosingRun, NullRecordIsRefused) {
     EXPECT_FALSE(TarnDoseAdd(index, nullptr));
