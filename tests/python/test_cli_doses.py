@@ -1,9 +1,11 @@
-"""Doses from the command line: --dose and --doses of the C host."""
+"""Doses from the command line: --dose and --doses of the C host, and of
+python -m tarnsim, which takes them alike."""
 
 import os
 import re
 import shlex
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -13,11 +15,13 @@ from conftest import cli, read_csv
 REPOSITORY = Path(__file__).resolve().parents[2]
 DEADLINE = 60  # seconds a run may take before the test fails instead of hanging
 OUTPUTS = ["-o", "stom,aintest,cvb,amet"]
+HOSTS = {"C": lambda: [cli()], "Python": lambda: [sys.executable, "-m", "tarnsim"]}
 
 
-def run(*arguments):
+def run(*arguments, host="C"):
     return subprocess.run(
-        [cli(), *arguments], capture_output=True, text=True, env=os.environ, timeout=DEADLINE
+        [*HOSTS[host](), *arguments], capture_output=True, text=True, env=os.environ,
+        timeout=DEADLINE,
     )
 
 
@@ -75,9 +79,12 @@ REFUSED = [
 ]
 
 
+@pytest.mark.parametrize("host", HOSTS)
 @pytest.mark.parametrize("arguments, message", REFUSED, ids=[" ".join(a) for a, _ in REFUSED])
-def test_a_refused_dose_stops_the_command_before_the_run(arguments, message):
-    finished = run("run", *arguments)
+def test_a_refused_dose_stops_the_command_before_the_run(arguments, message, host):
+    if host == "Python" and arguments == ["--dose"]:
+        message = "--dose: expected one argument"  # argparse's words
+    finished = run("run", *arguments, host=host)
     assert finished.returncode == 2
     assert message in finished.stderr
     assert finished.stdout == ""
@@ -94,13 +101,25 @@ FILES = [
 ]
 
 
+@pytest.mark.parametrize("host", HOSTS)
 @pytest.mark.parametrize("content, message", FILES, ids=[m for _, m in FILES])
-def test_a_faulty_dose_file_is_refused_with_its_line(tmp_path, content, message):
+def test_a_faulty_dose_file_is_refused_with_its_line(tmp_path, content, message, host):
     doses = tmp_path / "doses.csv"
     doses.write_text(content)
-    finished = run("run", "--doses", str(doses))
+    finished = run("run", "--doses", str(doses), host=host)
     assert finished.returncode == 2
     assert message in finished.stderr
+
+
+def test_the_python_host_prints_and_writes_what_the_c_host_does(tmp_path):
+    doses = tmp_path / "doses.csv"
+    doses.write_text("cmt,amt,time,rate,ii,addl\nstom,3,0,,6,3\naintest,1,2.25,0.5,,\n")
+    arguments = ["run", *OUTPUTS, "--every", "0.5", "--end", "12", "--doses", str(doses),
+                 "--dose", "cmt=stom,amt=1.5,time=1,rate=3"]
+    host = run(*arguments, "--csv", str(tmp_path / "host.csv"))
+    python = run(*arguments, "--csv", str(tmp_path / "python.csv"), host="Python")
+    assert (python.returncode, python.stdout) == (host.returncode, host.stdout) == (0, host.stdout)
+    assert (tmp_path / "python.csv").read_bytes() == (tmp_path / "host.csv").read_bytes()
 
 
 def test_the_readme_regimen_prints_what_the_readme_shows(tmp_path):
@@ -118,6 +137,7 @@ def test_the_readme_regimen_prints_what_the_readme_shows(tmp_path):
     assert from_file.stdout == shown
 
 
-def test_help_describes_the_dose_options():
-    usage = run("--help").stdout
+@pytest.mark.parametrize("host", HOSTS)
+def test_help_describes_the_dose_options(host):
+    usage = run(*(["run"] if host == "Python" else []), "--help", host=host).stdout
     assert "--dose RECORD" in usage and "--doses FILE" in usage
