@@ -70,12 +70,17 @@ def test_the_python_examples_run(tmp_path, markdown):
     code = "\n\n".join(text for language, text in found if language == "python")
     script = tmp_path / "examples.py"
     script.write_text(code)
+    # The one-compartment example where the guide builds it, in a home of the test's own.
+    (tmp_path / "onecompartment").mkdir()
+    (tmp_path / "onecompartment" / "libonecompartment.so").symlink_to(
+        os.environ["TARNSIM_EXAMPLE_LIBRARY"]
+    )
     finished = subprocess.run(
         [sys.executable, str(script)],
         cwd=tmp_path,
         capture_output=True,
         text=True,
-        env=os.environ,
+        env={**os.environ, "HOME": str(tmp_path)},
         timeout=DEADLINE,
     )
     assert finished.returncode == 0, finished.stderr
