@@ -11,13 +11,11 @@ from __future__ import annotations
 import re
 from typing import Dict, List, Tuple
 
-from ._doses import COLUMNS, Dose
+from ._doses import COLUMNS, OPTIONAL_COLUMNS, REQUIRED_COLUMNS, Dose
 from .errors import VariableValueError
 
 Written = Tuple[str, Dose]  # where it was written, the dose
 
-_REQUIRED = ("time", "amt", "cmt")
-_OPTIONAL = ("rate", "ii", "addl")
 _BLANKS = " \t\r"
 # Decimal only: no hexadecimal, "infinity", "nan(...)" or inner blanks.
 _NUMBER = re.compile(
@@ -71,7 +69,7 @@ def read_csv(path: str) -> List[Written]:
         fields = {
             column: _value(where, column, cell)
             for column, cell in zip(columns, cells)
-            if not (column in _OPTIONAL and cell == "")
+            if not (column in OPTIONAL_COLUMNS and cell == "")
         }
         doses.append((where, Dose(**fields)))  # type: ignore[arg-type]
     if not columns:
@@ -87,7 +85,7 @@ def _header(where: str, cells: List[str]) -> List[str]:
                 f"{where}: column '{column}' is unknown or repeated; the columns are "
                 + ", ".join(COLUMNS)
             )
-    for column in _REQUIRED:
+    for column in REQUIRED_COLUMNS:
         if column not in columns:
             raise VariableValueError(f"{where}: the header has no column {column}")
     return columns

@@ -15,8 +15,8 @@ from .symbols import SymbolKind
 
 #: The columns of a dose table, in the event-record convention of pharmacokinetics.
 COLUMNS = ("time", "amt", "cmt", "rate", "ii", "addl")
-_REQUIRED_COLUMNS = ("time", "amt", "cmt")
-_OPTIONAL_COLUMNS = ("rate", "ii", "addl")
+REQUIRED_COLUMNS = ("time", "amt", "cmt")
+OPTIONAL_COLUMNS = ("rate", "ii", "addl")
 _NUMBERS = ("time", "amt", "rate", "ii")
 # The runtime records every repeat it gives; more than this is refused.
 MOST_REPEATS = 100000
@@ -146,13 +146,13 @@ def _table(frame: Any) -> List[Tuple[Any, Dose]]:
                 f"dose column '{column}' is unknown or repeated; the columns are "
                 + ", ".join(COLUMNS)
             )
-    for column in _REQUIRED_COLUMNS:
+    for column in REQUIRED_COLUMNS:
         if column not in columns:
             raise VariableValueError(f"the doses have no column {column}")
     doses = []
     for label, row in zip(frame.index, frame.itertuples(index=False)):
         fields = dict(zip(columns, row))
-        for column in _OPTIONAL_COLUMNS:
+        for column in OPTIONAL_COLUMNS:
             if _empty(fields.get(column)):
                 fields[column] = 0
         doses.append((f"row {label}", Dose(**fields)))
