@@ -299,7 +299,7 @@ static bool CheckMetadata(void) {
         const char* group;
     } kDeclared[] = {{"c", "mg/L", "output"},       {"agut", "mg", "state"},
                      {"ke", "1/h", "parameter"},    {"ndoses", "1", "dose"},
-                     {"dagut", "mg/h", "internal"}, {"ialg", "", "unspecified"},
+                     {"dagut", "mg/h", "internal"}, {"ialg", "1", "parameter"},
                      {"zzstopflag", "", "internal"}};
     bool ok = true;
     for (size_t k = 0; k < sizeof kDeclared / sizeof kDeclared[0]; ++k) {

@@ -30,7 +30,22 @@ def value(x: float) -> str:
     return number_text("%.10g", x)
 
 
-def one_line(messages: Iterable[str]) -> str:
-    """The library's status messages joined into one line."""
-    lines = (line.strip() for text in messages for line in text.split("\n"))
-    return " ".join(line for line in lines if line)
+def verdict(messages: Iterable[str]) -> str:
+    """Why a run ended, in a few words: the library's first error line (else
+    its last line), ending in a full stop. Its "Error:" and the runtime's "the
+    run ended at t = ...:" go, as the sentence around the reason says both."""
+    lines = [line for text in messages for line in text.split("\n")]
+    errors = [line for line in lines if line[:7].lower() == "error: "]
+    shown = [line for line in lines if line.strip(" ")]
+    reason = errors[0][7:] if errors else (shown[-1] if shown else "")
+    if reason[:13].lower() == "the run ended":
+        reason = reason.partition(": ")[2]
+    return reason + "." if reason and not reason.endswith(".") else reason
+
+
+def failure(fate: str, reason: str) -> str:
+    """One sentence for a failed run: the fate with the reason, or the reason
+    alone where it tells the run's fate itself."""
+    if reason.startswith("the run "):
+        return reason
+    return fate + (f": {reason}" if reason else "")

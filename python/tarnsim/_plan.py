@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import math
 import numbers
+import re
 import warnings
 from typing import Any, Callable, Dict, List, Mapping, NamedTuple, NoReturn, Optional, Sequence
 from typing import Tuple, Union
@@ -198,7 +199,8 @@ def algorithm_code(algorithm: Union[str, int]) -> int:
     code, one of ``ALGORITHMS``."""
     if isinstance(algorithm, str):
         code = ALGORITHMS.get(algorithm.lower())
-        if code is None and algorithm.isdigit():
+        # A code as the command line writes it: plain decimal digits, no leading zero.
+        if code is None and re.fullmatch("[1-9][0-9]*", algorithm):
             code = int(algorithm)
     elif isinstance(algorithm, int) and not isinstance(algorithm, bool):
         code = algorithm
@@ -207,7 +209,7 @@ def algorithm_code(algorithm: Union[str, int]) -> int:
     # Codes without a method (6, 7, 10, 11) are refused like any unknown one.
     if code not in ALGORITHMS.values():
         names = ", ".join(f"{n} ({c})" for n, c in ALGORITHMS.items())
-        raise VariableValueError(f"unknown algorithm {algorithm!r}; known: {names}")
+        raise VariableValueError(f"unknown algorithm {algorithm!r}; choose one of {names}")
     return code
 
 

@@ -309,9 +309,9 @@ class Instance:
             )
         if self._exec_error or self.recorder.run.failed:
             result.status = "failed"
-            reason = _format.one_line(since_output or last_interval)
+            reason = _format.verdict(since_output or last_interval)
             return RunError(
-                f"the run failed at t = {_format.number(t)}" + (f": {reason}" if reason else ""),
+                _format.failure(f"the run failed at t = {_format.number(t)}", reason),
                 result,
                 reason,
             )
@@ -327,13 +327,12 @@ class Instance:
             target = self.end_time()
         if target is not None and t < target - END_TOLERANCE * max(abs(target), self.cint()):
             result.status = "failed"
-            reason = _format.one_line(last_interval)
-            return RunError(
+            reason = _format.verdict(last_interval)
+            fate = (
                 f"the run stopped at t = {_format.number(t)}, before its end time "
-                f"{_format.number(target)}" + (f": {reason}" if reason else ""),
-                result,
-                reason,
+                f"{_format.number(target)}"
             )
+            return RunError(_format.failure(fate, reason), result, reason)
         for label in result.outputs:
             column = result[label]
             if len(column) and not math.isfinite(column[-1]):

@@ -88,13 +88,17 @@ class BatchResult(List[RunResult]):
         self.parameters: List[Dict[str, Any]] = [dict(p) for p in parameters]
 
     def to_pandas(self) -> Any:
-        """One long DataFrame of the completed runs: a ``run`` column (the
-        run's position in the batch), one column per parameter of the sets,
-        then ``time`` and the outputs, a row per output point;
+        """One long DataFrame of every run: a ``run`` column (the run's
+        position in the batch), one column per parameter of the sets with the
+        values the run was given, a ``status`` column (``"completed"``,
+        ``"failed"`` or ``"interrupted"``), then ``time`` and the outputs, a row
+        per output point. A run that did not complete keeps the rows it
+        reached before it ended, or has one row of NaN time and outputs where
+        it reached none, so that its parameters are there too;
         ``attrs["units"]`` gives the units of the time and the outputs."""
         frame = self._long_table()
-        completed = (result for result in self if result.status == "completed")
-        frame.attrs["units"] = dict(next(completed).units) if frame.size else {}
+        described = [result for result in self if result.status == "completed"] or list(self)
+        frame.attrs["units"] = dict(described[0].units) if described else {}
         return frame
 
     @property
@@ -112,25 +116,32 @@ class BatchResult(List[RunResult]):
         import pandas
 
         names = list(dict.fromkeys(name for p in self.parameters for name in p))
-        completed = [
-            (run, parameters, result)
+        keys = max((list(result) for result in self), key=len, default=["time"])
+        runs = [
+            (run, parameters, result.status, _rows(result, keys))
             for run, (parameters, result) in enumerate(zip(self.parameters, self))
-            if result.status == "completed"
         ]
-        if not completed:
-            return pandas.DataFrame(columns=["run", *names, "time"])
-        values = {name: [parameters.get(name) for _, parameters, _ in completed] for name in names}
+        if not runs:
+            return pandas.DataFrame(columns=["run", *names, "status", *keys])
+        values = {name: [parameters.get(name) for _, parameters, _, _ in runs] for name in names}
         if not all(_one_type(column) for column in values.values()):
-            return _long_table_by_run(completed, names)
-        rows = numpy.array([len(result["time"]) for _, _, result in completed])
-        columns: Dict[str, Any] = {
-            "run": numpy.repeat(numpy.array([run for run, _, _ in completed]), rows)
-        }
+            return _long_table_by_run(runs, names)
+        counts = numpy.array([len(rows["time"]) for _, _, _, rows in runs])
+        columns: Dict[str, Any] = {"run": numpy.repeat(numpy.arange(len(runs)), counts)}
         for name, column in values.items():
-            columns[name] = numpy.repeat(pandas.Series(column).to_numpy(), rows)
-        for key in completed[0][2]:
-            columns[key] = numpy.concatenate([result[key] for _, _, result in completed])
+            columns[name] = numpy.repeat(pandas.Series(column).to_numpy(), counts)
+        columns["status"] = numpy.repeat(numpy.array([status for _, _, status, _ in runs]), counts)
+        for key in keys:
+            columns[key] = numpy.concatenate([rows[key] for _, _, _, rows in runs])
         return pandas.DataFrame(columns)
+
+
+def _rows(result: RunResult, keys: List[str]) -> Dict[str, numpy.ndarray]:
+    """The run's columns under every key of the table; one row of NaN for a
+    run that reached no output point."""
+    if len(result["time"]):
+        return {key: result[key] for key in keys}
+    return {key: numpy.full(1, numpy.nan) for key in keys}
 
 
 def _one_type(values: List[Any]) -> bool:
@@ -141,18 +152,19 @@ def _one_type(values: List[Any]) -> bool:
     return scalar and all(type(v) is first for v in values)
 
 
-def _long_table_by_run(completed: List[Any], names: List[str]) -> Any:
+def _long_table_by_run(runs: List[Any], names: List[str]) -> Any:
     # Parameters of mixed types, or missing from some sets: pandas decides
     # the column types from the runs' rows.
     import pandas
 
     frames = []
-    for run, parameters, result in completed:
-        rows = len(result["time"])
-        columns: Dict[str, Any] = {"run": numpy.full(rows, run)}
+    for run, parameters, status, rows in runs:
+        count = len(rows["time"])
+        columns: Dict[str, Any] = {"run": numpy.full(count, run)}
         for name in names:
-            columns[name] = [parameters.get(name)] * rows
-        columns.update(result.to_numpy())
+            columns[name] = [parameters.get(name)] * count
+        columns["status"] = [status] * count
+        columns.update(rows)
         frames.append(pandas.DataFrame(columns))
     return pandas.concat(frames, ignore_index=True)
 
@@ -200,7 +212,9 @@ def run_many(
     A run that fails does not stop the others. With ``errors="raise"`` (the
     default) a BatchError follows once all have ended, carrying every result
     and, per failed run, its index, parameters and reason; ``errors="keep"``
-    returns them instead (the BatchResult's ``failures``).
+    returns them instead (the BatchResult's ``failures``); its long table
+    (``to_pandas()``) holds every run, each with the parameters it was given
+    and a ``status`` column, to tell the failed runs' rows from the others.
 
     Ctrl-C stops the runs in progress and raises BatchInterrupted (a
     KeyboardInterrupt) with the runs that completed; of worker processes the
@@ -317,7 +331,9 @@ def _batch(outcomes: List[Optional[Outcome]], sets: List[Dict[str, Any]]) -> Bat
     for k, outcome in enumerate(outcomes):
         if isinstance(outcome, (RunError, RunInterrupted)):
             failures.append(RunFailure(k, sets[k], str(outcome), outcome))
-            results.append(outcome.result if outcome.result is not None else RunResult())
+            results.append(
+                outcome.result if outcome.result is not None else RunResult(status="failed")
+            )
         elif outcome is None:
             results.append(RunResult(status="interrupted"))
         else:

@@ -10,6 +10,7 @@ import argparse
 import fnmatch
 import logging
 import math
+import re
 import sys
 import warnings
 from typing import IO, Dict, List, Optional, Sequence, TextIO, Tuple
@@ -54,8 +55,14 @@ _KIND_NAMES = (
     "system",
     "option",
 )
-_TRUE = ("true", "1", "yes", "on", "t")
-_FALSE = ("false", "0", "no", "off", "f")
+# Numbers and booleans are read as the C host reads them, so that one
+# command line means the same at both: decimal numbers only (no hexadecimal,
+# digit separators, blanks or "infinity"), integers after optional leading
+# blanks, and true/false/1/0 for booleans.
+_DECIMAL = re.compile(r"-?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?|-?(?:inf|nan)", re.I)
+_INTEGER = re.compile(r"[ \t\n\v\f\r]*[+-]?[0-9]+")
+_INTEGER_RANGE = {Datatype.SHORT: (-(2**15), 2**15 - 1), Datatype.LONG: (-(2**31), 2**31 - 1)}
+_BOOLEANS = {"true": True, "1": True, "false": False, "0": False}
 _LIST_ROW = "%5s  %-14s %-7s %-13s %-6s %-14s %-10s %s"
 
 
@@ -117,12 +124,10 @@ def _parser() -> argparse.ArgumentParser:
             help=f"{kind} error tolerance of every state, or of one (default 1e-4)",
         )
     run.add_argument(
-        "-e", "--end", type=float, metavar="TIME", help="end time of the run (sets tstop)"
+        "-e", "--end", metavar="TIME", help="end time of the run (sets tstop)"
     )
     run.add_argument(
         "--every",
-        type=float,
-        default=DEFAULT_EVERY,
         metavar="INTERVAL",
         help="time between printed rows (default 1 hour); the first and the last point of "
         "the run are printed too. Where cint does not divide it, or the end time, the run "
@@ -194,29 +199,58 @@ def _parser() -> argparse.ArgumentParser:
     return parser
 
 
-def parse_value(symbol: Symbol, text: str) -> object:
-    """A command-line text as a value of the variable's datatype."""
+def parse_number(text: str) -> Optional[float]:
+    """A decimal number, or None for a text the C host would not take as one
+    (including a value beyond the range of a double)."""
+    body = text[1:] if text.startswith("+") and not text.startswith("+-") else text
+    if not _DECIMAL.fullmatch(body):
+        return None
+    value = float(body)
+    spelled_out = body.lstrip("-")[:1].isalpha()
+    mantissa = re.split("[eE]", body)[0]
+    if (math.isinf(value) and not spelled_out) or (value == 0 and re.search("[1-9]", mantissa)):
+        return None
+    return value
+
+
+def _number_option(option: str, text: Optional[str]) -> Optional[float]:
+    if text is None:
+        return None
+    value = parse_number(text)
+    if value is None:
+        raise UsageError(f"{option} expects a number, got '{text}'")
+    return value
+
+
+def parse_value(symbol: Symbol, text: str, label: str, allow_nonfinite: bool = False) -> object:
+    """A command-line text as a value of the variable's datatype; label names
+    the variable (or element) in the messages."""
     datatype = symbol.datatype
-    if datatype in (Datatype.SHORT, Datatype.LONG):
-        try:
-            return int(text, 10)
-        except ValueError:
+    what = f"'{text}' for {label}"
+    if datatype in _INTEGER_RANGE:
+        low, high = _INTEGER_RANGE[Datatype(datatype)]
+        if not _INTEGER.fullmatch(text) or not low <= int(text) <= high:
             kind = "a short integer" if datatype == Datatype.SHORT else "an integer"
-            raise UsageError(f"expected {kind}, got '{text}' for {symbol.name}") from None
+            raise UsageError(f"expected {kind}, got {what}")
+        return int(text)
     if datatype in (Datatype.FLOAT, Datatype.DOUBLE):
-        try:
-            return float(text)
-        except ValueError:
-            raise UsageError(f"expected a number, got '{text}' for {symbol.name}") from None
+        value = parse_number(text)
+        if value is None:
+            raise UsageError(f"expected a number, got {what}")
+        if not math.isfinite(value) and not allow_nonfinite:
+            raise UsageError(
+                f"{label} = {text}: real variables take finite numbers "
+                "(--allow-nonfinite permits nan and inf)"
+            )
+        return value
     if datatype == Datatype.BOOL:
-        if text.lower() in _TRUE:
-            return True
-        if text.lower() in _FALSE:
-            return False
-        raise UsageError(f"expected true or false, got '{text}' for {symbol.name}")
+        logical = _BOOLEANS.get(text.lower() if text.isascii() else text)
+        if logical is None:
+            raise UsageError(f"expected true, false, 1 or 0, got {what}")
+        return logical
     if datatype == Datatype.STRING:
         return text
-    raise UsageError(f"{symbol.name} cannot be set from the command line")
+    raise UsageError(f"{label} cannot be set from the command line")
 
 
 def _assign(model: Model, assignment: str, allow_nonfinite: bool) -> Symbol:
@@ -226,7 +260,9 @@ def _assign(model: Model, assignment: str, allow_nonfinite: bool) -> Symbol:
     symbol, where = model._resolve(name, ())
     if symbol.is_array and not where:
         raise UsageError(f"'{symbol.name}' is an array; give subscripts, e.g. {symbol.name}(1)")
-    model.set(name, parse_value(symbol, text), allow_nonfinite=allow_nonfinite)
+    label = symbol.name + ("(" + ",".join(map(str, where)) + ")" if where else "")
+    value = parse_value(symbol, text, label, allow_nonfinite)
+    model.set(name, value, allow_nonfinite=allow_nonfinite)
     return symbol
 
 
@@ -237,11 +273,8 @@ def _tolerances(model: Model, option: str, texts: Sequence[str]) -> Optional[Dic
     tolerances: Dict[str, float] = {}
     for text in texts:
         state, sep, value = text.rpartition("=")
-        try:
-            tolerance = float(value)
-        except ValueError:
-            tolerance = math.nan
-        if (sep and not state) or not (tolerance > 0 and math.isfinite(tolerance)):
+        tolerance = parse_number(value)
+        if (sep and not state) or tolerance is None or not 0 < tolerance < math.inf:
             raise UsageError(f"{option} expects a positive number or STATE=NUMBER, got '{text}'")
         states = [state] if sep else [s.name for s in model.symbols if s.kind == SymbolKind.STATE]
         tolerances.update(dict.fromkeys(states, tolerance))
@@ -405,16 +438,19 @@ class OutputTable:
 
 
 def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
-    if not (args.every > 0 and math.isfinite(args.every)):
+    end = _number_option("--end", args.end)
+    every = _number_option("--every", args.every)
+    every = DEFAULT_EVERY if every is None else every
+    if not (every > 0 and math.isfinite(every)):
         raise UsageError("--every must be a positive number")
     written = _written_doses(args.doses)
     # In the C host's order: algorithm, end time, assignments, tolerances, doses.
     if args.alg is not None:
         model.set("ialg", algorithm_code(args.alg))
-    if args.end is not None:
+    if end is not None:
         if "tstop" not in model:
             raise UsageError("the model has no end time 'tstop'")
-        model.set("tstop", args.end, allow_nonfinite=True)  # refused with the other settings
+        model.set("tstop", end, allow_nonfinite=True)  # refused with the other settings
     assigned = {_assign(model, a, args.allow_nonfinite).name for a in args.set}
     relative = _tolerances(model, "--rtol", args.rtol)
     absolute = _tolerances(model, "--atol", args.atol)
@@ -430,14 +466,14 @@ def run_command(model: Model, args: argparse.Namespace, out: TextIO) -> int:
     runner = model._runner
     runner.check_can_run()
     plan = RunPlan.make(
-        model._library, None, list(outputs), args.every, None, relative, absolute, stats, doses
+        model._library, None, list(outputs), every, None, relative, absolute, stats, doses
     )
     collector = runner.prepare(
         plan, lambda t, values: table.add_row(t, values)  # type: ignore[union-attr]
     )
     end, start = model._library.end_symbol, model._library.first_of(SymbolKind.INITIAL_TIME)
     decimals = time_decimals(
-        args.every, [float(model[s.name]) for s in (start, end) if s is not None]  # type: ignore
+        every, [float(model[s.name]) for s in (start, end) if s is not None]  # type: ignore
     )
     try:
         csv = open(args.csv, "w", encoding="utf-8", newline="") if args.csv else None

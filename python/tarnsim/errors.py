@@ -56,7 +56,7 @@ class RunError(TarnsimError):
     """A run that failed: it ended before its end time without a stop being asked
     for, the library reported an error, or an output is not finite at its end.
 
-    ``reason`` holds the library's own message, ``result`` the output collected
+    ``reason`` holds the library's reason in a few words, ``result`` the output collected
     up to the failure, ``messages`` the status messages of the run.
     """
 

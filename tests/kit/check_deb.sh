@@ -9,7 +9,7 @@ rm -rf "$out"
 deb=$(ls "$out"/tarnsim_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for path in bin/tarnsim include/tarnsim/TarnSimAPI.h include/tarnsim/TarnSimRuntimeAPI.h \
-    include/tarnsim/TarnSimDosing.h \
+    include/tarnsim/TarnSimDosing.h include/tarnsim/TarnSimModelKit.h \
     lib/libtarnsim.so lib/libtarnsim_runtime.a lib/libtarnsim_odepack.a \
     lib/cmake/tarnsim/tarnsimConfig.cmake lib/cmake/tarnsim/TarnsimModel.cmake \
     lib/pkgconfig/tarnsim.pc; do

@@ -68,8 +68,8 @@ def run_csv(host, tmp_path, *arguments):
 def test_list_shows_the_example_models_variables(host):
     variables = listing(host)
     names = [name for name, _, _ in variables]
-    model = "t agut acent dagut dacent agut0 acent0 dose tau ndoses ka ke v cthresh tstop c ngiven"
-    assert names[:18] == [*model.split(), "tbelow"]
+    model = "t agut acent dagut dacent agut0 acent0 dose tau ndoses ka ke v cthresh c ngiven tbelow"
+    assert names[:18] == [*model.split(), "tstop"]
     assert len(names) == 18 + 47 and names[-1] == "zzticg"
     kinds = {name: kind for name, kind, _ in variables}
     assert [kinds[name] for name in ["t", *STATES]] == ["independent", "state", "state"]
@@ -114,7 +114,8 @@ def test_the_command_line_shows_what_the_example_declares(tmp_path, host):
     # Derivatives, initial conditions and the run flags are the model's own.
     assert "agut" in shown and not {"dagut", "agut0", "zzstopflag"} & set(shown)
     assert shown["c"].endswith("mg/L       concentration in the central compartment")
-    assert shown["ialg"].endswith(" 9")  # declared nothing: empty unit and description
+    # The kit declares the standard variables.
+    assert shown["ialg"].endswith(" 9              1          integration algorithm code")
     described = tarnsim(host, "describe", "ke").stdout
     assert "unit:        1/h\n" in described and "group:       parameter\n" in described
     csv = tmp_path / "out.csv"

@@ -49,7 +49,8 @@ def test_python_shows_what_the_example_declares(model):
     assert (model.symbol("ke").unit, model.symbol("ke").group) == ("1/h", "parameter")
     listing = model.describe().set_index("name")
     assert listing.loc["c", "description"] == "concentration in the central compartment"
-    assert listing.loc["ialg", "unit"] == listing.loc["ialg", "description"] == ""
+    assert listing.loc["ialg", "unit"] == "1"  # the kit declares the standard variables
+    assert listing.loc["ialg", "description"] == "integration algorithm code"
     assert "zzstopflag" not in listing.index
     result = model.run(outputs=["c", "ngiven"], until=1)
     assert result.to_pandas().attrs["units"] == {"time": "h", "c": "mg/L", "ngiven": "1"}

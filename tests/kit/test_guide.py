@@ -1,4 +1,4 @@
-"""Every code block of docs/writing-a-model.md is the example's own source,
+"""Every code block of docs/writing-a-model.md is the examples' own source,
 quoted exactly, or commands that run: the guide cannot drift from the kit."""
 
 import re
@@ -7,7 +7,7 @@ from pathlib import Path
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 GUIDE = (REPOSITORY / "docs" / "writing-a-model.md").read_text(encoding="utf-8")
-EXAMPLE = REPOSITORY / "examples" / "onecompartment"
+EXAMPLES = REPOSITORY / "examples"
 FENCED = re.compile(r"^```(\w*)\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 BLOCKS = [(match.group(1), match.group(2)) for match in FENCED.finditer(GUIDE)]
 QUOTED = {"c", "cmake"}
@@ -23,7 +23,7 @@ def test_every_code_block_is_quoted_source_or_commands():
 
 
 def test_the_code_it_shows_is_the_examples_own_source():
-    sources = [path.read_text(encoding="utf-8") for path in EXAMPLE.iterdir()]
+    sources = [path.read_text(encoding="utf-8") for path in EXAMPLES.glob("*/*")]
     for language, text in BLOCKS:
         if language in QUOTED:
             assert any(text in source for source in sources), text

@@ -32,6 +32,7 @@ def long_table(results, parameter_sets):
             {
                 "run": k,
                 **{name: [value] * len(result["time"]) for name, value in parameters.items()},
+                "status": "completed",
                 **result.to_numpy(),
             }
         )
@@ -44,9 +45,10 @@ def check_batch(batch, one_by_one):
     assert batch == one_by_one
     assert len({tuple(r["cvb"]) for r in batch}) == len(PARAMETER_SETS)
     table = batch.to_pandas()
-    assert list(table.columns) == ["run", "dose", "bw", "time", "cvb", "amet"]
+    assert list(table.columns) == ["run", "dose", "bw", "status", "time", "cvb", "amet"]
     assert len(table) == len(PARAMETER_SETS) * 25
-    assert table.dtypes["run"] == numpy.int64 and (table.dtypes.iloc[1:] == numpy.float64).all()
+    numbers = table.drop(columns=["run", "status"])
+    assert table.dtypes["run"] == numpy.int64 and (numbers.dtypes == numpy.float64).all()
     pandas.testing.assert_frame_equal(table, long_table(one_by_one, PARAMETER_SETS))
     assert table.attrs["units"] == {"time": "h", "cvb": "mg/L", "amet": "mg"}
 
@@ -113,12 +115,27 @@ def test_the_long_table_after_a_failed_run_names_each_row_by_the_set_that_made_i
     batch = tarnsim.run_many(sets, processes=1, errors="keep", **OPTIONS)
     assert [r.status for r in batch] == ["completed", "failed", "completed", "completed"]
     table = batch.to_pandas()
-    assert {0, 2, 3} <= set(table["run"])
+    assert list(table["run"].unique()) == [0, 1, 2, 3]
     for run, rows in table.groupby("run"):
         for name in ("dose", "bw"):
             value = sets[run].get(name)
             assert rows[name].isna().all() if value is None else (rows[name] == value).all()
-        assert rows["cvb"].tolist() == batch[run]["cvb"].tolist()
+        assert (rows["status"] == batch[run].status).all()
+        numpy.testing.assert_array_equal(rows["cvb"], batch[run]["cvb"])
+
+
+def test_a_run_that_failed_before_its_first_row_keeps_its_parameters_in_the_long_table():
+    # Such a run comes back from its worker with a result without rows.
+    failed = tarnsim.RunResult(status="failed")
+    batch = tarnsim.BatchResult(
+        [tarnsim.RunResult({"time": [0.0, 1.0], "cvb": [0.5, 0.25]}), failed],
+        [],
+        [{"dose": 1.0}, {"dose": 2.0}],
+    )
+    table = batch.to_pandas()
+    assert table["dose"].tolist() == [1.0, 1.0, 2.0]
+    assert table["status"].tolist() == ["completed", "completed", "failed"]
+    assert table[["time", "cvb"]].iloc[2].isna().all()
 
 
 @pytest.mark.parametrize(

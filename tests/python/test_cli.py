@@ -183,9 +183,10 @@ def test_each_outcome_has_its_exit_status_message_and_rows(
     ],
     ids=["model failed", "integrator gave up"],
 )
-def test_a_failed_run_says_why_in_one_sentence(arguments, stderr):
-    finished = run([cli()], "run", "-q", *arguments)
-    assert (finished.returncode, finished.stderr) == (1, f"tarnsim: {stderr}\n")
+@pytest.mark.parametrize("host", ["C", "Python"])
+def test_a_failed_run_says_why_in_one_sentence(host, arguments, stderr):
+    finished = run(hosts()[host], "run", "-q", *arguments)
+    assert (finished.returncode, finished.stderr) == (1, f"{PROGRAM[host]}: {stderr}\n")
 
 
 @pytest.mark.parametrize(
@@ -231,6 +232,13 @@ VALID_ALGORITHMS = (
         (["--set", "dose=nan(1)", "--allow-nonfinite"], "expected a number, got 'nan(1)'"),
         (["--end", "0x18"], "--end expects a number, got '0x18'"),
         (["--rtol", "0x1p-20"], "--rtol expects a positive number"),
+        (["--every", "1_0"], "--every expects a number, got '1_0'"),
+        (["--set", "dose=1e400"], "expected a number, got '1e400' for dose"),
+        (["--set", "dose=1e-400"], "expected a number, got '1e-400' for dose"),
+        (["--set", "drp(2)=Inf"], "drp(2) = Inf: real variables take finite numbers"),
+        # Integers are decimal and in their type's range.
+        (["--set", "multe=1_0"], "expected an integer, got '1_0' for multe"),
+        (["--set", "multe=2147483648"], "expected an integer, got '2147483648' for multe"),
         # Logicals are true, false, 1 or 0.
         (["--set", "cjvitg=yes"], "expected true, false, 1 or 0, got 'yes' for cjvitg"),
         (["--set", "cjvitg=on"], "expected true, false, 1 or 0, got 'on' for cjvitg"),
@@ -242,9 +250,10 @@ VALID_ALGORITHMS = (
         ],
     ],
 )
-def test_values_that_are_not_written_as_documented_are_refused(tmp_path, arguments, fragment):
+@pytest.mark.parametrize("host", ["C", "Python"])
+def test_values_that_are_not_written_as_documented_are_refused(tmp_path, host, arguments, fragment):
     csv = tmp_path / "out.csv"
-    finished = run([cli()], "run", *arguments, "--csv", str(csv))
+    finished = run(hosts()[host], "run", *arguments, "--csv", str(csv))
     assert (finished.returncode, finished.stdout) == (2, "")
     assert fragment in finished.stderr and not csv.exists()
 
@@ -255,13 +264,16 @@ def test_values_that_are_not_written_as_documented_are_refused(tmp_path, argumen
         ["--set", "dose=+5"],
         ["--set", "dose=.5e1"],
         ["--set", "dose=5E0"],
+        ["--set", "dose=5."],
+        ["--set", "multe=+2", "--set", "multe=-2147483648"],
         ["--set", "cjvitg=TRUE", "--set", "tsmitg=0", "--set", "weditg=False"],
         ["--alg", "CVODE"],
         ["--alg", "15"],
     ],
 )
-def test_values_written_as_documented_are_taken(arguments):
-    finished = run([cli()], "run", "-q", "--end", "1", *arguments)
+@pytest.mark.parametrize("host", ["C", "Python"])
+def test_values_written_as_documented_are_taken(host, arguments):
+    finished = run(hosts()[host], "run", "-q", "--end", "1", *arguments)
     assert (finished.returncode, finished.stderr) == (0, "")
 
 

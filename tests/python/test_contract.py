@@ -1,9 +1,12 @@
-"""The cases of tests/contract/cases.csv at the Python door and at the
-command-line host's: each refuses, fails, completes or reads alike."""
+"""The cases of tests/contract/cases.csv at the Python door and at both
+command-line hosts (the C one and python -m tarnsim): each refuses, fails,
+completes or reads alike."""
 
 import csv
 import os
+import re
 import subprocess
+import sys
 import tempfile
 
 import pytest
@@ -14,6 +17,8 @@ from conftest import HERE, cli, read_csv
 TABLE = os.path.join(HERE, "..", "contract", "cases.csv")
 DEADLINE = 60  # seconds a run may take before the test fails instead of hanging
 EXIT_STATUS = {"completed": 0, "failed": 1, "refused": 2}
+# A value typed on a command line that a package is given as a number.
+NUMBER = re.compile(r"[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?|-?(Inf|NaN)")
 
 
 def cases(door):
@@ -31,6 +36,10 @@ def cases(door):
     return params
 
 
+def value(text):
+    return float(text) if NUMBER.fullmatch(text) else text
+
+
 def algorithm(text):
     return int(text) if text.isdigit() else text
 
@@ -42,8 +51,8 @@ def python_outcome(row):
             return ("not computed" if m.get(row["read"]) is None else "computed"), None
         try:
             if row["set"]:
-                name, value = row["set"].split("=")
-                m.set(name, float(value))
+                name, typed = row["set"].split("=")
+                m.set(name, value(typed))
             options = {}
             if row["until"]:
                 options["until"] = float(row["until"])
@@ -67,10 +76,14 @@ def test_python(row):
         assert end == float(row["end"])
 
 
-def cli_outcome(row, csv_path):
+def command_line(door):
+    return {"cli": [cli()], "pycli": [sys.executable, "-m", "tarnsim"]}[door]
+
+
+def cli_outcome(door, row, csv_path):
     if row["read"]:
         listing = subprocess.run(
-            [cli(), "list", row["read"]],
+            [*command_line(door), "list", row["read"]],
             capture_output=True,
             text=True,
             timeout=DEADLINE,
@@ -85,17 +98,27 @@ def cli_outcome(row, csv_path):
             arguments += [option, row[column]]
     if row["set"]:
         arguments += ["--set", row["set"]]
-    process = subprocess.run([cli(), *arguments], capture_output=True, text=True, timeout=DEADLINE)
+    process = subprocess.run(
+        [*command_line(door), *arguments], capture_output=True, text=True, timeout=DEADLINE
+    )
     outcomes = {status: outcome for outcome, status in EXIT_STATUS.items()}
     assert process.returncode in outcomes, process.stderr
     return outcomes[process.returncode]
 
 
-@pytest.mark.parametrize("row", cases("cli"))
-def test_cli(row):
+def check_command_line(door, row):
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "run.csv")
-        assert cli_outcome(row, path) == row["outcome"]
+        assert cli_outcome(door, row, path) == row["outcome"]
         if row["end"]:
             assert read_csv(path)[-1][0] == float(row["end"])
 
+
+@pytest.mark.parametrize("row", cases("cli"))
+def test_cli(row):
+    check_command_line("cli", row)
+
+
+@pytest.mark.parametrize("row", cases("pycli"))
+def test_python_cli(row):
+    check_command_line("pycli", row)

@@ -95,7 +95,7 @@ def test_tolerances_and_algorithm_change_the_run_and_a_new_model_forgets_them(mo
         ({"outputs": ["nosuch"]}, KeyError, "nosuch"),
         ({"algorithm": "magic"}, VariableValueError, "unknown algorithm"),
         ({"algorithm": 16}, VariableValueError, "unknown algorithm"),
-        ({"algorithm": 6}, VariableValueError, "unknown algorithm 6; known: adams"),
+        ({"algorithm": 6}, VariableValueError, "unknown algorithm 6; choose one of adams"),
         ({"algorithm": 7}, VariableValueError, "unknown algorithm 7"),
         ({"algorithm": "10"}, VariableValueError, "unknown algorithm '10'"),
         ({"algorithm": 11}, VariableValueError, "rosenbrock"),
@@ -180,21 +180,21 @@ ODEPACK_GIVES_UP = {"dose": 100.0}
         (
             {"bw": 0.0},
             {},
-            "the run failed at t = 0: Error: the run ended at t = 0: floating point error",
+            "^the run failed at t = 0: floating point error\\.$",
             0.0,
         ),
         # The library solver stops on tolerances it cannot meet, long before the end.
         (
             ODEPACK_GIVES_UP,
             {"algorithm": "odepack", "rtol": 1e-16, "atol": 1e-20},
-            "before its end time 24: DLSODES.*Requested accuracy exceeds machine precision",
+            "before its end time 24: Requested accuracy exceeds machine precision",
             2.1345224598088533e-05,  # where the library gave up: the states' time
         ),
         # A NaN the user asked for makes the states diverge at the first output point.
         (
             {"dose": math.nan},
             {"until": 1},
-            "before its end time 1: Error: the run diverged at t = 0.1 with method gear",
+            "^the run diverged at t = 0.1 with method gear",
             0.1,
         ),
         # An explicit method far beyond its stability limit.

@@ -15,7 +15,10 @@ contract_outcome <- function(row) {
         {
             if (nzchar(row$set)) {
                 setting <- strsplit(row$set, "=", fixed = TRUE)[[1L]]
-                tarnsim_set(m, stats::setNames(list(as.numeric(setting[2L])), setting[1L]))
+                typed <- setting[2L]
+                decimal <- "^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$|^-?(Inf|NaN)$"
+                value <- if (grepl(decimal, typed)) as.numeric(typed) else typed
+                tarnsim_set(m, stats::setNames(list(value), setting[1L]))
             }
             result <- tarnsim_run(m, until = number(row$until), every = number(row$every),
                                   algorithm = algorithm, outputs = "cvb")

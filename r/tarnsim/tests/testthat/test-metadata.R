@@ -57,7 +57,8 @@ test_that("the one-compartment example shows what it declares", {
     shown <- listed(m)
     expect_identical(shown["c", "description"], "concentration in the central compartment")
     expect_identical(c(shown["ke", "unit"], shown["ke", "group"]), c("1/h", "parameter"))
-    expect_identical(c(shown["ialg", "unit"], shown["ialg", "description"]), c("", ""))
+    expect_identical(c(shown["ialg", "unit"], shown["ialg", "description"]),
+                     c("1", "integration algorithm code"))
     expect_false("zzstopflag" %in% shown$name)
 })
 
