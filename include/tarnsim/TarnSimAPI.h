@@ -29,6 +29,10 @@
  *   ExecStarted notification of TarnStart and the ExecContinued notification of
  *   TarnContinue arrive on the caller's thread before the worker starts, and
  *   messages caused by a direct host call arrive on the caller's thread.
+ * - Every execution state callback sees the transitions in the order they
+ *   happened, one at a time. A transition made while another thread is
+ *   delivering earlier ones (a debugger control from a host thread while the
+ *   worker reports its pause) is delivered by that thread after them.
  * - Callbacks may call back into this interface: read and write values, call
  *   TarnStop, or remove their own registration.
  *

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/CallbackList.h"
+#include "runtime/ExecutionStateQueue.h"
 #include "runtime/SystemControlBlock.h"
 #include "tarnsim/TarnSimAPI.h"
 
@@ -73,7 +74,7 @@ struct SystemInstance {
     std::vector<double> absoluteTolerances;
     std::vector<double> relativeTolerances;
     std::unique_ptr<OdeSolver> solver;
-    std::atomic<TarnExecutionState> executionState{ExecIdle};
+    ExecutionStateQueue executionStates;
     CallbackList<StatusCallbackNode> statusCallbacks;
     CallbackList<ErrorCallbackNode> errorCallbacks;
     CallbackList<TickCallbackNode> tickCallbacks;

@@ -226,15 +226,24 @@ void TarnSimRuntime::TarnSimReset(uint32_t index) {
 }
 
 void TarnSimRuntime::TarnSimSetExecutionState(uint32_t index, TarnExecutionState state) {
+    RecordExecutionState(index, state);
+    DeliverExecutionStates(index);
+}
+
+void TarnSimRuntime::RecordExecutionState(uint32_t index, TarnExecutionState state) {
+    if (SystemInstance* instance = GetSystemInstance(index))
+        instance->executionStates.Record(state);
+}
+
+void TarnSimRuntime::DeliverExecutionStates(uint32_t index) {
     SystemInstance* instance = GetSystemInstance(index);
     if (instance == nullptr)
         return;
-    // Concurrent changes (a host's continue while the worker reports its
-    // pause) each report their own transition; none waits for the other's
-    // callbacks.
-    const TarnExecutionState oldState = instance->executionState.exchange(state);
-    Notify(*instance, instance->executionStateCallbacks, [&](const ExecutionStateCallbackNode& n) {
-        n.function(index, n.userData, oldState, state);
+    NotificationScope scope(*instance);
+    instance->executionStates.Deliver([&](const ExecutionStateQueue::Transition& t) {
+        instance->executionStateCallbacks.ForEach([&](const ExecutionStateCallbackNode& n) {
+            n.function(index, n.userData, t.from, t.to);
+        });
     });
 }
 
