@@ -30,9 +30,10 @@
  *   TarnContinue arrive on the caller's thread before the worker starts, and
  *   messages caused by a direct host call arrive on the caller's thread.
  * - Every execution state callback sees the transitions in the order they
- *   happened, one at a time. A transition made while another thread is
- *   delivering earlier ones (a debugger control from a host thread while the
- *   worker reports its pause) is delivered by that thread after them.
+ *   happened, and never on two threads at once. A transition made while a
+ *   callback is still being told of an earlier one on another thread (a
+ *   debugger control from a host thread while the worker reports its pause)
+ *   reaches that callback from that thread, once its call returns.
  * - Callbacks may call back into this interface: read and write values, call
  *   TarnStop, or remove their own registration.
  *

@@ -236,15 +236,10 @@ void TarnSimRuntime::RecordExecutionState(uint32_t index, TarnExecutionState sta
 }
 
 void TarnSimRuntime::DeliverExecutionStates(uint32_t index) {
-    SystemInstance* instance = GetSystemInstance(index);
-    if (instance == nullptr)
-        return;
-    NotificationScope scope(*instance);
-    instance->executionStates.Deliver([&](const ExecutionStateQueue::Transition& t) {
-        instance->executionStateCallbacks.ForEach([&](const ExecutionStateCallbackNode& n) {
-            n.function(index, n.userData, t.from, t.to);
-        });
-    });
+    if (SystemInstance* instance = GetSystemInstance(index)) {
+        NotificationScope scope(*instance);
+        instance->executionStates.Deliver(index);
+    }
 }
 
 void TarnSimRuntime::TarnSimCalcDeriv(uint32_t index, uint32_t section) {
