@@ -15,8 +15,8 @@
 // logged as it is made, and each registration keeps its own place in the
 // log. No registration is entered by two threads at once: a thread that
 // finds one busy on another thread leaves it, and that thread catches it up
-// when its call returns. A callback that changes the state on its own thread
-// is told of the change at once, nested, as before.
+// when its call returns. A change made inside a callback is delivered at
+// once, nested in it, but to each registration only after the earlier ones.
 class ExecutionStateListeners {
 public:
     void Add(uint32_t userData, TarnExecutionStateCallback function);
