@@ -29,6 +29,11 @@
  *   ExecStarted notification of TarnStart and the ExecContinued notification of
  *   TarnContinue arrive on the caller's thread before the worker starts, and
  *   messages caused by a direct host call arrive on the caller's thread.
+ * - Every execution state callback sees the transitions in the order they
+ *   happened, and never on two threads at once. A transition made while a
+ *   callback is still being told of an earlier one on another thread (a
+ *   debugger control from a host thread while the worker reports its pause)
+ *   reaches that callback from that thread, once its call returns.
  * - Callbacks may call back into this interface: read and write values, call
  *   TarnStop, or remove their own registration.
  *

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/CallbackList.h"
+#include "runtime/ExecutionStateListeners.h"
 #include "runtime/SystemControlBlock.h"
 #include "tarnsim/TarnSimAPI.h"
 
@@ -39,11 +40,6 @@ struct SymbolWatchNode {
     TarnSymbolValue reference;
 };
 
-struct ExecutionStateCallbackNode {
-    TarnExecutionStateCallback function;
-    uint32_t userData;
-};
-
 // One model instance: its variable addresses, its integration driver, its
 // callback lists and run bookkeeping.
 struct SystemInstance {
@@ -73,13 +69,12 @@ struct SystemInstance {
     std::vector<double> absoluteTolerances;
     std::vector<double> relativeTolerances;
     std::unique_ptr<OdeSolver> solver;
-    std::atomic<TarnExecutionState> executionState{ExecIdle};
     CallbackList<StatusCallbackNode> statusCallbacks;
     CallbackList<ErrorCallbackNode> errorCallbacks;
     CallbackList<TickCallbackNode> tickCallbacks;
     CallbackList<DiscreteEventCallbackNode> discreteEventCallbacks;
     CallbackList<SymbolWatchNode> symbolWatches;
-    CallbackList<ExecutionStateCallbackNode> executionStateCallbacks;
+    ExecutionStateListeners executionStates;
     uint32_t outputCounter = 0;
     bool preStepPending = false;
     bool stepPending = false;

@@ -416,8 +416,11 @@ void TarnSimExecutionManager::Pause() {
     if (!m_thread)
         return;
     m_thread->RequestSuspend();
+    // A continue is possible once the pause shows, and its transition must
+    // follow this one.
+    m_runtime->RecordExecutionState(m_instanceIndex, ExecDebugPaused);
     m_debugState.store(DebugPaused);
-    SetExecutionState(ExecDebugPaused);
+    m_runtime->DeliverExecutionStates(m_instanceIndex);
     Thread::CheckCurrentThread();
     // The host may have changed anything while the run was paused.
     NoteExternalChange();

@@ -226,16 +226,20 @@ void TarnSimRuntime::TarnSimReset(uint32_t index) {
 }
 
 void TarnSimRuntime::TarnSimSetExecutionState(uint32_t index, TarnExecutionState state) {
-    SystemInstance* instance = GetSystemInstance(index);
-    if (instance == nullptr)
-        return;
-    // Concurrent changes (a host's continue while the worker reports its
-    // pause) each report their own transition; none waits for the other's
-    // callbacks.
-    const TarnExecutionState oldState = instance->executionState.exchange(state);
-    Notify(*instance, instance->executionStateCallbacks, [&](const ExecutionStateCallbackNode& n) {
-        n.function(index, n.userData, oldState, state);
-    });
+    RecordExecutionState(index, state);
+    DeliverExecutionStates(index);
+}
+
+void TarnSimRuntime::RecordExecutionState(uint32_t index, TarnExecutionState state) {
+    if (SystemInstance* instance = GetSystemInstance(index))
+        instance->executionStates.Record(state);
+}
+
+void TarnSimRuntime::DeliverExecutionStates(uint32_t index) {
+    if (SystemInstance* instance = GetSystemInstance(index)) {
+        NotificationScope scope(*instance);
+        instance->executionStates.Deliver(index);
+    }
 }
 
 void TarnSimRuntime::TarnSimCalcDeriv(uint32_t index, uint32_t section) {

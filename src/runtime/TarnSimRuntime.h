@@ -59,6 +59,11 @@ public:
                          double value, bool* flag);
     void TarnSimAddIntervalEvent(uint32_t index, uint32_t id, uint32_t section, double* interval);
     void TarnSimSetExecutionState(uint32_t index, TarnExecutionState state);
+    // The two halves of a state change, for a caller that must publish
+    // something in between: the transition takes its place in the order
+    // when recorded, and reaches the listeners when delivered.
+    void RecordExecutionState(uint32_t index, TarnExecutionState state);
+    void DeliverExecutionStates(uint32_t index);
     void WriteStatistics(uint32_t index);
     void TarnSimCalcDeriv(uint32_t index, uint32_t section);
 

@@ -108,14 +108,13 @@ void TarnSimRuntime::RemoveSymbolWatch(uint32_t index, uint32_t userData, uint32
 void TarnSimRuntime::AddExecutionStateCallback(uint32_t index, uint32_t userData,
                                                TarnExecutionStateCallback function) {
     if (SystemInstance* instance = GetSystemInstance(index); instance && function) {
-        instance->executionStateCallbacks.Append({function, userData});
+        instance->executionStates.Add(userData, function);
     }
 }
 
 void TarnSimRuntime::RemoveExecutionStateCallback(uint32_t index, uint32_t userData) {
     if (SystemInstance* instance = GetSystemInstance(index)) {
-        instance->executionStateCallbacks.RemoveFirst(
-            MatchesUserData<ExecutionStateCallbackNode>(userData));
+        instance->executionStates.Remove(userData);
     }
 }
 

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using debugmodel::storage;
@@ -98,6 +102,8 @@ TEST_F(DebuggerTest, BreakRequestPausesAtTheNextTick) {
     ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused));
     TarnDebugBreak(index); // paused: nothing to do
     TarnDebugStop(index);
+    // The worker may still be reporting its pause; it reports the end next.
+    ASSERT_TRUE(recorder->WaitForState(ExecDebugFinished));
     EXPECT_EQ(Count(ExecDebugFinished), 1);
 }
 
@@ -263,4 +269,65 @@ TEST_F(DebuggerTest, CallbackListsChangeSafelyWhileARunNotifies) {
     }
     EXPECT_EQ(storage.t, 50.0);
     EXPECT_EQ(recorder->Ticks(), 501);
+}
+
+namespace {
+
+// The transitions one listener was told of, in the order it was told.
+struct StateChain {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<TarnExecutionState, TarnExecutionState>> links;
+
+    bool WaitFor(TarnExecutionState state) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60),
+                                [&] { return !links.empty() && links.back().second == state; });
+    }
+};
+StateChain g_chains[2];
+
+// The first listener takes its time over a pause, as a host redrawing its
+// window would, so the host's continue arrives while the pause is still
+// being reported.
+void AddLink(uint32_t, uint32_t userData, TarnExecutionState from, TarnExecutionState to) {
+    if (userData == 0 && to == ExecDebugPaused)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    StateChain& chain = g_chains[userData];
+    std::lock_guard<std::mutex> lock(chain.mutex);
+    chain.links.emplace_back(from, to);
+    chain.changed.notify_all();
+}
+
+} // namespace
+
+// The host continues from its own thread as soon as it learns of each pause,
+// while the worker is still reporting that pause to the later listeners.
+TEST_F(DebuggerTest, EveryStateListenerSeesTheTransitionsInTheOrderTheyHappened) {
+    const testsupport::Deadline deadline(std::chrono::seconds(60));
+    for (uint32_t listener = 0; listener < 2; ++listener) {
+        g_chains[listener].links.clear();
+        TarnAddExecutionStateChangeCallbackFunction(index, listener, &AddLink);
+    }
+    storage.tstop = 20.0; // 200 intervals, 201 pauses at line 11
+    const int pauses = 201;
+    TarnDebugAddBreakpoint(index, 11, "", "loop");
+    TarnDebugStart(index);
+    for (int k = 1; k <= pauses; ++k) {
+        ASSERT_TRUE(recorder->WaitForState(ExecDebugPaused, k)) << "pause " << k;
+        TarnDebugContinue(index);
+    }
+
+    for (uint32_t listener = 0; listener < 2; ++listener) {
+        SCOPED_TRACE(listener);
+        StateChain& chain = g_chains[listener];
+        ASSERT_TRUE(chain.WaitFor(ExecDebugFinished));
+        std::lock_guard<std::mutex> lock(chain.mutex);
+        int paused = 0;
+        for (size_t k = 1; k < chain.links.size(); ++k) {
+            ASSERT_EQ(chain.links[k].first, chain.links[k - 1].second) << "transition " << k;
+            paused += chain.links[k].second == ExecDebugPaused ? 1 : 0;
+        }
+        EXPECT_EQ(paused, pauses);
+    }
 }

@@ -39,6 +39,22 @@ void StateChange(uint32_t, uint32_t userData, TarnExecutionState oldState,
     calls().push_back({userData, std::to_string(oldState) + ">" + std::to_string(newState)});
 }
 
+// Changes the state itself when told of the start.
+void ContinuingOnStart(uint32_t index, uint32_t userData, TarnExecutionState oldState,
+                       TarnExecutionState newState) {
+    StateChange(index, userData, oldState, newState);
+    if (newState == ExecStarted)
+        Runtime()->TarnSimSetExecutionState(index, ExecContinued);
+}
+
+// Removes itself and the registration that follows it.
+void RemovingItselfAndNext(uint32_t index, uint32_t userData, TarnExecutionState oldState,
+                           TarnExecutionState newState) {
+    StateChange(index, userData, oldState, newState);
+    TarnRemoveExecutionStateChangeCallbackFunction(index, userData, nullptr);
+    TarnRemoveExecutionStateChangeCallbackFunction(index, userData + 1, nullptr);
+}
+
 void Discrete(uint32_t, uint32_t userData, uint32_t section) {
     calls().push_back({userData, std::to_string(section)});
 }
@@ -97,6 +113,30 @@ TEST_F(CallbackTest, DuplicateRegistrationsAreEachCalled) {
     ASSERT_EQ(calls().size(), 4u);
     EXPECT_EQ(calls()[0].what, "0>1");
     EXPECT_EQ(calls()[2].what, "1>1");
+}
+
+// The change made inside the first callback is delivered at once, nested,
+// but to no callback before the change that came first.
+TEST_F(CallbackTest, AStateChangeMadeInsideAStateCallbackFollowsTheOneBeingDelivered) {
+    TarnAddExecutionStateChangeCallbackFunction(index, 1, &ContinuingOnStart);
+    TarnAddExecutionStateChangeCallbackFunction(index, 2, &StateChange);
+    Runtime()->TarnSimSetExecutionState(index, ExecStarted);
+    std::vector<std::string> seen;
+    for (const Call& c : calls())
+        seen.push_back(std::to_string(c.userData) + ":" + c.what);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:0>1", "2:0>1", "1:1>11", "2:1>11"}));
+}
+
+TEST_F(CallbackTest, StateCallbacksMayRemoveRegistrationsWhileBeingNotified) {
+    TarnAddExecutionStateChangeCallbackFunction(index, 1, &RemovingItselfAndNext);
+    TarnAddExecutionStateChangeCallbackFunction(index, 2, &StateChange);
+    TarnAddExecutionStateChangeCallbackFunction(index, 3, &StateChange);
+    Runtime()->TarnSimSetExecutionState(index, ExecStarted);
+    Runtime()->TarnSimSetExecutionState(index, ExecFinished);
+    std::vector<std::string> seen;
+    for (const Call& c : calls())
+        seen.push_back(std::to_string(c.userData) + ":" + c.what);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:0>1", "3:0>1", "3:1>5"}));
 }
 
 TEST_F(CallbackTest, DiscreteEventCallbacksSeeOnlyTheirSection) {

@@ -18,13 +18,9 @@ struct AlgebraicEventCase {
     const char* name;
     IntegrationAlgorithm algorithm;
     uint32_t nstp;
-    // Relative and absolute tolerance of both states. Loose tolerances keep
-    // the method's evaluations inside a step far from its solved end point,
-    // which is what an event on the algebraic state must not see; CVODE's
-    // algebraic solves at them are too coarse to place a crossing.
-    double tolerance;
-    // How far the firing may lie from the exact crossing: the global error
-    // of each method at its tolerance or its step.
+    // How far the firing may lie from the exact crossing: the location
+    // tolerance plus the global error of each method at kTolerance or at its
+    // fixed step.
     double allowedError;
 };
 
@@ -33,19 +29,25 @@ void PrintTo(const AlgebraicEventCase& c, std::ostream* os) {
 }
 
 constexpr double kCrossing = 0.37;
+// At tolerances this tight, events that compared the algebraic state of a
+// method's last internal evaluation with a solved one fired again and again
+// just short of the crossing (CVODE, DLSODES), twice (RK4) or never (RKF5,
+// Rosenbrock, AB2); looser tolerances hid the fault.
+constexpr double kTolerance = 1e-8;
+constexpr double kAdaptiveError = 100 * kTolerance;
 
 const AlgebraicEventCase kCases[] = {
-    {"AdamsMoulton", AlgAdamsMoulton, 10, 1e-4, 1e-3},
-    {"GearStiff", AlgGearStiff, 10, 1e-4, 1e-3},
-    {"Euler", AlgEuler, 1000, 1e-4, 1e-4},
-    {"RungeKutta2", AlgRungeKutta2, 100, 1e-4, 1e-5},
-    {"RungeKutta4", AlgRungeKutta4, 10, 1e-4, 1e-4},
-    {"RungeKuttaFehlberg2", AlgRungeKuttaFehlberg2, 10, 1e-4, 1e-3},
-    {"RungeKuttaFehlberg5", AlgRungeKuttaFehlberg5, 10, 1e-4, 1e-3},
-    {"Rosenbrock", AlgRosenbrock, 10, 1e-4, 1e-3},
-    {"AdamsBashforth2", AlgAdamsBashforth2, 100, 1e-4, 1e-4},
-    {"Odepack", AlgOdepack, 10, 1e-4, 1e-3},
-    {"Cvode", AlgCvode, 10, 1e-6, 1e-4},
+    {"AdamsMoulton", AlgAdamsMoulton, 10, kAdaptiveError},
+    {"GearStiff", AlgGearStiff, 10, kAdaptiveError},
+    {"Euler", AlgEuler, 1000, 1e-4},
+    {"RungeKutta2", AlgRungeKutta2, 100, 1e-6},
+    {"RungeKutta4", AlgRungeKutta4, 10, 1e-6},
+    {"RungeKuttaFehlberg2", AlgRungeKuttaFehlberg2, 10, kAdaptiveError},
+    {"RungeKuttaFehlberg5", AlgRungeKuttaFehlberg5, 10, kAdaptiveError},
+    {"Rosenbrock", AlgRosenbrock, 10, kAdaptiveError},
+    {"AdamsBashforth2", AlgAdamsBashforth2, 100, 1e-4},
+    {"Odepack", AlgOdepack, 10, kAdaptiveError},
+    {"Cvode", AlgCvode, 10, kAdaptiveError},
 };
 
 // y' = y from 1, the algebraic z solving z - y = 0, and a rising event on
@@ -72,8 +74,8 @@ TEST_P(AlgebraicCrossingTest, FiresOnceAtTheCrossing) {
     z0[0] = 1.0;
     Bind(c.algorithm, 1, 0.1, c.nstp, 1);
     for (uint32_t i = 0; i < 2; ++i) {
-        solver.m_integrator->SetMaxAbsoluteError(i, c.tolerance);
-        solver.m_integrator->SetMaxRelativeError(i, c.tolerance);
+        solver.m_integrator->SetMaxAbsoluteError(i, kTolerance);
+        solver.m_integrator->SetMaxRelativeError(i, kTolerance);
     }
     RegisterStateEvents();
     for (int interval = 0; interval < 200 && t < 1.0 - 1e-12; ++interval)

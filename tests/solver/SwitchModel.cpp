@@ -17,9 +17,16 @@ int g_switches = 0;
 constexpr uint32_t kCrossingId = 1;
 
 const testsupport::TestVariable kVariables[] = {
-    {"t", 0, &storage.t},           {"y", 2, &storage.y},         {"dy", 3, &storage.dy},
-    {"y0", 4, &storage.y0},         {"tstop", 5, &storage.tstop}, {"k", 5, &storage.k},
+    {"t", 0, &storage.t},
+    {"y", 2, &storage.y},
+    {"dy", 3, &storage.dy},
+    {"y0", 4, &storage.y0},
+    {"tstop", 5, &storage.tstop},
+    {"k", 5, &storage.k},
     {"period", 5, &storage.period},
+    {"zzlinenum", 5, &storage.zzlinenum, 1},
+    {"zzfilename", 5, storage.zzfilename, 6, kTextLength},
+    {"zzblockname", 5, storage.zzblockname, 6, kTextLength},
 };
 static_assert(std::size(kVariables) == Control - 1);
 
@@ -63,7 +70,7 @@ void Register() {
     g_switches = 0;
     storage.tstop = 3.0;
     storage.period = 1.0;
-    TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 3, 1, 1, Initialize, Simulation, Section, 0);
+    TarnSimSetSystemInfo(Control + 46, 1, 0, 0, 6, 1, 1, Initialize, Simulation, Section, 0);
     testsupport::RegisterVariables(kVariables);
 }
 

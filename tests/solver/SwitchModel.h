@@ -11,7 +11,7 @@
 // known in closed form on each stretch of constant k.
 namespace switchmodel {
 
-enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, Control };
+enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, LineNum, FileName, BlockName, Control };
 
 // PulseTrain: k is pulse(t, kPulseStart, kPulsePeriod, kPulseWidth), which
 // the driver learns the edges of only from the operator.
@@ -22,6 +22,7 @@ constexpr double kPulsePeriod = 0.9;
 constexpr double kPulseWidth = 0.45;
 
 constexpr uint32_t kSwitchSection = 1000;
+constexpr uint32_t kTextLength = 32;
 constexpr double kDecay = 0.2;
 
 struct Storage {
@@ -32,6 +33,10 @@ struct Storage {
     double tstop;
     double k;
     double period;
+    // Line information, so that the debugger can pause a run of the model.
+    int32_t zzlinenum;
+    char zzfilename[kTextLength];
+    char zzblockname[kTextLength];
     testsupport::TestControlBlock control;
 };
 

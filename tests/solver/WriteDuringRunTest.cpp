@@ -1,8 +1,8 @@
-// A value written while a run goes on (from a callback of the run, or by
-// another host thread while the run waits in one) changes the right-hand
-// side at that output point: every method must follow the closed form
-// across it, which a method still carrying its history from before the
-// write does not.
+// A value written while a run goes on (from a callback of the run, by
+// another host thread while the run waits in one, or in place while the
+// debugger holds the run) changes the right-hand side at that output point: every method must
+// follow the closed form across it, which a method still carrying its history from before the write
+// does not.
 #include "solver/SwitchModel.h"
 #include "support/Deadline.h"
 #include "support/TestModelHost.h"
@@ -33,6 +33,7 @@ constexpr double kTolerance = 1e-9;
 constexpr double kWriteAt = 1.0;
 constexpr double kEnd = 3.0;
 constexpr double kTimeTolerance = 1e-12;
+constexpr double kInterval = 0.1;
 
 // As for the switches inside the run: a hundred times the tolerance, and
 // AB2's global error at its fixed step.
@@ -42,7 +43,10 @@ const Method kMethods[] = {
     {"Odepack", 14, 100 * kTolerance},    {"Cvode", 15, 100 * kTolerance},
 };
 
-enum class Writer { TickCallback, WatchCallback, HostThread };
+// The debugger's edits go straight into the model's storage, as a debugger
+// attached to the model edits it, which no value setter notices: the run
+// must take anything as changed once it is let go, by a continue or a step.
+enum class Writer { TickCallback, WatchCallback, HostThread, DebuggerContinue, DebuggerStep };
 
 struct WriterCase {
     const char* name;
@@ -53,6 +57,8 @@ const WriterCase kWriters[] = {
     {"TickCallback", Writer::TickCallback},
     {"WatchCallback", Writer::WatchCallback},
     {"HostThread", Writer::HostThread},
+    {"DebuggerEditThenContinue", Writer::DebuggerContinue},
+    {"DebuggerEditThenStep", Writer::DebuggerStep},
 };
 
 void PrintTo(const Method& m, std::ostream* os) {
@@ -87,6 +93,7 @@ struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
     bool writeWanted = false;
+    int pauses = 0;
     bool finished = false;
 };
 
@@ -94,6 +101,10 @@ Shared* s_shared = nullptr;
 
 bool AtWritePoint() {
     return !s_shared->written && std::fabs(storage.t - kWriteAt) < kTimeTolerance;
+}
+
+bool UnderDebugger() {
+    return s_shared->writer == Writer::DebuggerContinue || s_shared->writer == Writer::DebuggerStep;
 }
 
 void WriteK() {
@@ -113,6 +124,10 @@ void OnTick(uint32_t, uint32_t, TarnTickType type) {
     if (type != TickOutput)
         return;
     s_shared->outputs.push_back({storage.t, storage.y});
+    // The debugger pauses after the next interval, the one that ends at the
+    // write point.
+    if (UnderDebugger() && std::fabs(storage.t - (kWriteAt - kInterval)) < kTimeTolerance)
+        TarnDebugBreak(s_shared->index);
     if (!AtWritePoint())
         return;
     if (s_shared->writer == Writer::TickCallback)
@@ -127,10 +142,9 @@ void OnWatch(uint32_t, uint32_t, uint32_t) {
 }
 
 void OnState(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState state) {
-    if (state != ExecFinished)
-        return;
     std::lock_guard<std::mutex> lock(s_shared->mutex);
-    s_shared->finished = true;
+    s_shared->pauses += state == ExecDebugPaused ? 1 : 0;
+    s_shared->finished = s_shared->finished || state == ExecFinished || state == ExecDebugFinished;
     s_shared->changed.notify_all();
 }
 
@@ -142,7 +156,7 @@ protected:
         shared.index = TarnCreate();
         ASSERT_EQ(shared.index, 1u);
         storage.control.ialg = std::get<0>(GetParam()).ialg;
-        storage.control.cint = 0.1;
+        storage.control.cint = kInterval;
         storage.control.nstp = 10;
         storage.tstop = kEnd;
         TarnSetRelativeError(shared.index, switchmodel::Y, kTolerance);
@@ -173,6 +187,28 @@ protected:
         shared.changed.wait(lock, [this] { return shared.finished; });
     }
 
+    // Paused at the write point, the host edits k in place and lets the run
+    // go; a step pauses once more, at the next interval's end.
+    void RunUnderDebugger() {
+        TarnAddExecutionStateChangeCallbackFunction(shared.index, 0, &OnState);
+        TarnDebugStart(shared.index);
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.changed.wait(lock, [this] { return shared.pauses == 1 || shared.finished; });
+        ASSERT_EQ(shared.pauses, 1);
+        ASSERT_NEAR(storage.t, kWriteAt, kTimeTolerance);
+        storage.k = 0.0;
+        shared.written = true;
+        if (shared.writer == Writer::DebuggerStep) {
+            TarnDebugStep(shared.index);
+            shared.changed.wait(lock, [this] { return shared.pauses == 2 || shared.finished; });
+            ASSERT_EQ(shared.pauses, 2);
+        }
+        lock.unlock();
+        TarnDebugContinue(shared.index);
+        lock.lock();
+        shared.changed.wait(lock, [this] { return shared.finished; });
+    }
+
     testsupport::Deadline deadline;
     Shared shared;
 };
@@ -181,6 +217,8 @@ TEST_P(WriteDuringRunTest, FollowsTheClosedFormAcrossTheWrite) {
     const Method& method = std::get<0>(GetParam());
     if (shared.writer == Writer::HostThread)
         RunWithHostThread();
+    else if (UnderDebugger())
+        RunUnderDebugger();
     else
         TarnStartBlocking(shared.index);
 
