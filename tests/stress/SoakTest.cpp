@@ -12,7 +12,9 @@ class SoakTest : public StressFixture {};
 // it and destroys it; whatever a cycle allocates, it releases. The cycles
 // before the measurement let the allocator reach its steady state.
 TEST_F(SoakTest, TenThousandCreateRunDestroyCyclesKeepTheHeapFlat) {
-    const testsupport::Deadline deadline(50s);
+    // A guard against a hang, not a timing: under ThreadSanitizer on two
+    // shared cores the cycles alone take over half a minute.
+    const testsupport::Deadline deadline(180s);
     const uint32_t t = Var("t");
     TarnSetDouble(index, Var("cint"), 0.01);
     int wrongTimes = 0;
