@@ -8,7 +8,7 @@ singular_fraction <- 1e-8
 tarnsim_fit <- function(data, parameters, experiments = NULL, base = list(), log = TRUE,
                         weights = NULL, error = c("additive", "proportional", "log"),
                         until = NULL, every = NULL, step = 1e-4, algorithm = NULL,
-                        rtol = 1e-10, atol = 1e-12,
+                        rtol = 1e-10, atol = 1e-12, doses = NULL,
                         cores = getOption("mc.cores", 2L), library = NULL) {
     error <- match.arg(error)
     check_cores(cores)
@@ -23,8 +23,9 @@ tarnsim_fit <- function(data, parameters, experiments = NULL, base = list(), log
     if (is.null(every)) every <- common_step(points$time)
     if (is.null(until)) until <- max(points$time)
     options <- list(until = until, outputs = unique(points$output), every = every,
-                    algorithm = algorithm, rtol = rtol, atol = atol)
+                    algorithm = algorithm, rtol = rtol, atol = atol, doses = doses)
     options <- options[!vapply(options, is.null, TRUE)]
+    if (!is.null(doses)) dose_schedule(lib, doses)
     values <- function(x) {
         stats::setNames(as.list(if (log) exp(x) else x), names(parameters))
     }

@@ -13,9 +13,6 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
                                every = NULL, doses = NULL, quantiles = c(0.05, 0.5, 0.95),
                                metrics = c("cmax", "tmax", "auc"),
                                cores = getOption("mc.cores", 2L), library = NULL, ...) {
-    if (!is.null(doses)) {
-        abort("doses are not supported yet; set the model's dose parameter", "tarnsim_usage_error")
-    }
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed < 0 ||
         seed != round(seed) || seed >= 2^53) {
         abort("seed must be a whole number in [0, 2^53)", "tarnsim_usage_error")
@@ -34,7 +31,7 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
         colnames(values) <- names(parameters)
         values
     }
-    options <- c(list(until = until, outputs = outputs, every = every), list(...))
+    options <- c(list(until = until, outputs = outputs, every = every, doses = doses), list(...))
     options <- options[!vapply(options, is.null, TRUE)]
     lib <- load_model_library(library)
     check_run_options(lib, options)

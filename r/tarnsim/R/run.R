@@ -9,7 +9,7 @@ algorithms <- c(
 default_outputs <- c("cvb", "cl", "amet", "massbal")
 
 tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm = NULL,
-                        rtol = NULL, atol = NULL) {
+                        rtol = NULL, atol = NULL, doses = NULL) {
     check_can_run(m)
     lib <- m$library
     if (is.na(lib$time)) abort("the model has no independent variable", "tarnsim_usage_error")
@@ -25,9 +25,12 @@ tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm
     controls <- control_values(m, settings)
     check_controls(controls)
     grid <- run_grid(every, controls, controls$start)
+    schedule <- dose_schedule(lib, doses)
 
-    # Everything is checked; now the model changes.
+    # Everything is checked; now the model changes. A run's doses are its own:
+    # the schedule of an earlier run is cleared.
     tarnsim_set(m, settings)
+    .Call(C_tarnsim_schedule_doses, m$pointer, schedule)
     for (t in tolerances) {
         .Call(C_tarnsim_set_tolerance, m$pointer, t$number, t$relative, t$value)
     }
@@ -97,6 +100,7 @@ record_run <- function(m, run, interval, resume) {
     result <- rbind(run$kept, rows)
     rownames(result) <- NULL
     attr(result, "messages") <- c(run$messages, raw$messages)
+    attr(result, "doses") <- given_doses(lib, .Call(C_tarnsim_given_doses, m$pointer))
     lib$last_run <- list(pointer = m$pointer, refs = refs, every = run$every,
                          kept = continued_rows(result, run$every),
                          messages = attr(result, "messages"))

@@ -17,8 +17,8 @@ central differences run in child processes.
 tarnsim_fit(data, parameters, experiments = NULL, base = list(), log = TRUE,
             weights = NULL, error = c("additive", "proportional", "log"),
             until = NULL, every = NULL, step = 1e-4, algorithm = NULL,
-            rtol = 1e-10, atol = 1e-12, cores = getOption("mc.cores", 2L),
-            library = NULL)
+            rtol = 1e-10, atol = 1e-12, doses = NULL,
+            cores = getOption("mc.cores", 2L), library = NULL)
 \method{coef}{tarnsim_fit}(object, ...)
 \method{vcov}{tarnsim_fit}(object, ...)
 \method{fitted}{tarnsim_fit}(object, ...)
@@ -44,6 +44,7 @@ tarnsim_fit(data, parameters, experiments = NULL, base = list(), log = TRUE,
   \item{until, every, algorithm, rtol, atol}{options of the runs; by
     default to the last data time, every largest step the data times are
     multiples of, at tightened tolerances.}
+  \item{doses}{a dose schedule of every run, as for \code{\link{tarnsim_run}}.}
   \item{step}{the relative difference step of the Jacobian.}
   \item{cores}{number of child processes.}
   \item{library}{the model library, as for \code{\link{tarnsim_model}}.}

@@ -27,7 +27,8 @@ tarnsim_population(n, parameters, correlation = NULL, seed, outputs,
     underlying standard normals.}
   \item{seed}{a whole number in [0, 2^53).}
   \item{outputs, until, every, ...}{as for \code{\link{tarnsim_run}}.}
-  \item{doses}{reserved; must be \code{NULL}.}
+  \item{doses}{a dose schedule every subject gets, as for
+    \code{\link{tarnsim_run}}.}
   \item{quantiles, metrics}{the bands' quantiles and the per-subject metrics.}
   \item{cores, library}{as for \code{\link{tarnsim_run_many}}.}
 }

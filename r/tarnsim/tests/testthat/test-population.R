@@ -44,7 +44,7 @@ test_that("a population gives the Python package's subjects, metrics and bands d
     expect_identical(every_digit(result$bands), bands)
 })
 
-test_that("failed subjects are counted and listed, and doses are refused", {
+test_that("failed subjects are counted and listed, and a malformed dose schedule is refused", {
     needed_path("TARNSIM_LIBRARY")
     result <- tarnsim_population(30, list(bw = list("normal", 0.01, 0.01), dose = 100),
                                  seed = 9, outputs = "cvb", until = 24, every = 1, cores = 1)
