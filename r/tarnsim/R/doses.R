@@ -65,18 +65,20 @@ check_dose <- function(dose, row) {
     }
 }
 
+# A run without doses: the schedule to clear to, built without the checks a
+# data frame needs, which would cost a short run a noticeable share of its time.
+no_doses <- list(cmt = integer(0), element = integer(0), time = numeric(0), amt = numeric(0),
+                 rate = numeric(0), ii = numeric(0), addl = numeric(0))
+
 # The schedule as the native side takes it: states by number and element.
 dose_schedule <- function(lib, doses) {
-    doses <- if (is.null(doses)) dose_frame(empty_doses()) else dose_frame(doses)
+    if (is.null(doses)) return(no_doses)
+    doses <- dose_frame(doses)
     places <- lapply(seq_len(nrow(doses)), function(row) dose_place(lib, doses$cmt[row], row))
     list(cmt = vapply(places, function(p) p$number, 0L),
          element = vapply(places, function(p) p$element, 0L),
          time = doses$time, amt = doses$amt, rate = doses$rate, ii = doses$ii,
          addl = doses$addl)
-}
-
-empty_doses <- function() {
-    data.frame(time = numeric(0), amt = numeric(0), cmt = character(0))
 }
 
 # The state a dose goes into, and its element from 0 (first subscript fastest).
