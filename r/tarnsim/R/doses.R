@@ -15,10 +15,9 @@ dose_frame <- function(doses) {
         abort(paste("doses must be a data frame with columns time, amt, cmt and",
                     "optionally rate, ii, addl"), "tarnsim_usage_error")
     }
-    unknown <- setdiff(names(doses), dose_columns)
-    if (length(unknown)) {
-        abort(sprintf("doses: unknown column %s; the columns are %s",
-                      paste0("'", unknown, "'", collapse = ", "),
+    wrong <- names(doses)[!names(doses) %in% dose_columns | duplicated(names(doses))]
+    if (length(wrong)) {
+        abort(sprintf("dose column '%s' is unknown or repeated; the columns are %s", wrong[1L],
                       paste(dose_columns, collapse = ", ")), "tarnsim_usage_error")
     }
     missing <- setdiff(c("time", "amt", "cmt"), names(doses))
@@ -44,22 +43,24 @@ dose_frame <- function(doses) {
 }
 
 check_dose <- function(dose, row) {
-    refuse <- function(rule, value) {
-        abort(sprintf("doses row %d: %s, got %s", row, rule, number_text(value)),
-              "tarnsim_value_error")
+    refuse <- function(reason, column) {
+        abort(sprintf("doses row %d: %s, got %s = %s", row, reason, column,
+                      number_text(dose[[column]])), "tarnsim_value_error")
     }
     for (column in dose_numbers) {
-        if (!is.finite(dose[[column]])) refuse(sprintf("%s must be a finite number", column),
-                                               dose[[column]])
+        if (!is.finite(dose[[column]])) {
+            refuse("a time, amount, rate or interval is not a finite number", column)
+        }
     }
-    if (dose$amt < 0) refuse("amt must not be negative", dose$amt)
-    if (dose$rate < 0) refuse("rate must not be negative", dose$rate)
-    if (dose$addl < 0 || dose$addl != round(dose$addl) || dose$addl > most_repeats) {
-        refuse(sprintf("addl must be a whole number from 0 to %d", most_repeats), dose$addl)
+    if (dose$amt < 0) refuse("the amount is negative", "amt")
+    if (dose$rate < 0) refuse("the rate is negative", "rate")
+    if (dose$addl < 0 || dose$addl != round(dose$addl)) {
+        refuse("addl must be a whole number not below 0", "addl")
     }
-    if (dose$addl > 0 && dose$ii <= 0) {
-        refuse("repeats (addl > 0) need an interval ii greater than 0", dose$ii)
+    if (dose$addl > most_repeats) {
+        refuse(sprintf("more than %d additional doses", most_repeats), "addl")
     }
+    if (dose$addl > 0 && dose$ii <= 0) refuse("repeats need an interval greater than 0", "ii")
     if (is.na(dose$cmt)) {
         abort(sprintf("doses row %d: cmt is missing", row), "tarnsim_value_error")
     }
@@ -85,7 +86,7 @@ dose_schedule <- function(lib, doses) {
 dose_place <- function(lib, text, row) {
     ref <- resolve(lib, text)
     if (lib$symbols$kind[ref$number] != kind_code("state")) {
-        abort(sprintf("doses row %d: '%s' is not a state; doses go into states", row, ref$name),
+        abort(sprintf("doses row %d: %s is not an ODE state", row, ref$name),
               "tarnsim_value_error", variable = ref$name)
     }
     if (length(ref$dims) && is.null(ref$subscripts)) {
@@ -110,7 +111,7 @@ given_doses <- function(lib, given) {
     labels <- vapply(seq_along(given$cmt), function(k) {
         element_label(lib, given$cmt[k], given$element[k])
     }, "")
-    data.frame(time = given$time, amt = given$amt, cmt = labels, rate = given$rate)
+    data.frame(time = given$time, cmt = labels, amt = given$amt, rate = given$rate)
 }
 
 element_label <- function(lib, number, element) {

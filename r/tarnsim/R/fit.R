@@ -322,7 +322,8 @@ predictions_at <- function(object, points) {
     failed <- vapply(results, function(r) !is.data.frame(r), TRUE)
     if (any(failed)) {
         abort(sprintf("the run of experiment %s at the estimates failed: %s",
-                      experiments[failed][1L], failure_message(list(error = results[failed][[1L]]))),
+                      experiments[failed][1L],
+                      failure_message(list(error = results[failed][[1L]]))),
               "tarnsim_run_error")
     }
     predicted <- numeric(nrow(points))

@@ -46,7 +46,9 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
         chunks <- population_chunks(group, spec, cl, cores)
         for (k in seq_along(group)) {
             chunk <- chunks[[k]]
-            if (!is.list(chunk) || is.null(chunk$courses)) chunk <- lost_chunk(spec, group[k], chunk)
+            if (!is.list(chunk) || is.null(chunk$courses)) {
+                chunk <- lost_chunk(spec, group[k], chunk)
+            }
             state <- population_add(state, chunk, outputs, metrics)
             if (!is.null(save)) save_chunk(save, chunk, state$times, outputs)
         }

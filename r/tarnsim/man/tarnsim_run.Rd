@@ -36,7 +36,7 @@ model computed. Its attribute \code{"messages"} holds the library's messages
 of the run; messages that start with "Warning" also become an R warning.
 With \code{doses}, its attribute \code{"doses"} is a data frame of the doses
 the run gave, each repeat a row, in the order given: \code{time},
-\code{amt}, \code{cmt} and \code{rate}.
+\code{cmt}, \code{amt} and \code{rate}.
 }
 \details{
 The last row is at the end time itself. Where the communication interval

@@ -48,7 +48,7 @@ test_that("the result lists the doses given, each repeat a row", {
                      doses = data.frame(time = 1, amt = 2, cmt = "acent", rate = 4, ii = 8,
                                         addl = 2))
     expect_equal(attr(r, "doses"),
-                 data.frame(time = c(1, 9, 17), amt = 2, cmt = "acent", rate = 4))
+                 data.frame(time = c(1, 9, 17), cmt = "acent", amt = 2, rate = 4))
 })
 
 test_that("a run's doses are its own, and a resumed run keeps the schedule's progress", {
@@ -94,23 +94,26 @@ test_that("a dose schedule that cannot be given is refused before anything chang
     }
     cases <- list(
         list(doses = list(1), message = "must be a data frame"),
-        list(doses = with_column(dose = 1), message = "unknown column 'dose'"),
+        list(doses = with_column(dose = 1), message = "column 'dose' is unknown or repeated"),
+        list(doses = cbind(with_column(), amt = 2),
+             message = "column 'amt' is unknown or repeated"),
         list(doses = with_column(amt = NULL), message = "the column amt is missing"),
-        list(doses = with_column(time = NaN), message = "row 1: time must be a finite number"),
-        list(doses = with_column(amt = Inf), message = "row 1: amt must be a finite number"),
-        list(doses = with_column(amt = -1), message = "row 1: amt must not be negative"),
-        list(doses = with_column(rate = -2), message = "row 1: rate must not be negative"),
-        list(doses = with_column(addl = 2), message = "interval ii greater than 0"),
-        list(doses = with_column(addl = 2, ii = -1), message = "interval ii greater than 0"),
-        list(doses = with_column(addl = 1.5, ii = 1), message = "addl must be a whole number"),
-        list(doses = with_column(addl = -1, ii = 1), message = "addl must be a whole number"),
+        list(doses = with_column(time = NaN), message = "row 1: .* not a finite number, got time"),
+        list(doses = with_column(amt = Inf), message = "row 1: .* not a finite number, got amt"),
+        list(doses = with_column(amt = -1), message = "row 1: the amount is negative"),
+        list(doses = with_column(rate = -2), message = "row 1: the rate is negative"),
+        list(doses = with_column(addl = 2), message = "need an interval greater than 0"),
+        list(doses = with_column(addl = 2, ii = -1), message = "need an interval greater than 0"),
+        list(doses = with_column(addl = 1.5, ii = 1), message = "whole number not below 0"),
+        list(doses = with_column(addl = -1, ii = 1), message = "whole number not below 0"),
+        list(doses = with_column(addl = 100001, ii = 1), message = "more than 100000 additional"),
         list(doses = with_column(amt = "1"), message = "amt must be numbers"),
         list(doses = with_column(cmt = 2), message = "cmt must name states"),
-        list(doses = with_column(cmt = "c"), message = "'c' is not a state"),
-        list(doses = with_column(cmt = "ke"), message = "'ke' is not a state"),
+        list(doses = with_column(cmt = "c"), message = "c is not an ODE state"),
+        list(doses = with_column(cmt = "ke"), message = "ke is not an ODE state"),
         list(doses = with_column(cmt = "nosuch"), message = "no variable 'nosuch'"),
         list(doses = data.frame(time = c(0, 1), amt = c(1, -1), cmt = "acent"),
-             message = "row 2: amt must not be negative")
+             message = "row 2: the amount is negative")
     )
     for (case in cases) {
         m <- example_without_own_doses()
@@ -137,10 +140,10 @@ test_that("a batch's doses are shared, per run as well, and refused before the f
     expect_identical(attr(r, "doses")$ID, c(1L, 2L, 2L, 3L))
     params$doses[[3]] <- regimen(1, -1, "acent")
     expect_error(tarnsim_run_many(params, until = 4, cores = 1, library = example_library()),
-                 "row 3: doses row 1: amt must not be negative", class = "tarnsim_value_error")
+                 "row 3: doses row 1: the amount is negative", class = "tarnsim_value_error")
     expect_error(tarnsim_run_many(params[1:2, ], until = 4, doses = regimen(0, 1, "c"), cores = 1,
                                   library = example_library()),
-                 "'c' is not a state")
+                 "c is not an ODE state")
 })
 
 test_that("sensitivities, fits and populations give their runs the doses", {
