@@ -11,13 +11,26 @@ static const TarnApi* dosing_api(const TarnInstance* model) {
     return api;
 }
 
-/* The columns come checked from R: cmt and element as integers, the rest as doubles. */
+/* Seven columns of one length: cmt and element as integers, then time, amt,
+   rate, ii and addl as doubles. */
+static R_xlen_t schedule_length(SEXP table) {
+    if (TYPEOF(table) != VECSXP || XLENGTH(table) != 7)
+        error("a dose schedule has seven columns");
+    const R_xlen_t count = XLENGTH(VECTOR_ELT(table, 0));
+    for (int k = 0; k < 7; ++k) {
+        SEXP column = VECTOR_ELT(table, k);
+        if (TYPEOF(column) != (k < 2 ? INTSXP : REALSXP) || XLENGTH(column) != count)
+            error("dose schedule column %d has the wrong type or length", k + 1);
+    }
+    return count;
+}
+
 SEXP tarnsim_schedule_doses(SEXP instance, SEXP table) {
     if (tarn_registry_running())
         error("the doses cannot change while a run is in progress");
     TarnInstance* model = tarn_instance(instance);
     const TarnApi* api = dosing_api(model);
-    const R_xlen_t count = XLENGTH(VECTOR_ELT(table, 0));
+    const R_xlen_t count = schedule_length(table);
     if (api == NULL) {
         if (count > 0)
             error("the model library was built without host-side dosing");
