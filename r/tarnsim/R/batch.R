@@ -1,4 +1,4 @@
-run_options <- c("until", "outputs", "every", "algorithm", "rtol", "atol")
+run_options <- c("until", "outputs", "every", "algorithm", "rtol", "atol", "doses")
 
 tarnsim_run_many <- function(params, ..., cores = getOption("mc.cores", 2L), library = NULL) {
     if (!is.data.frame(params)) {
@@ -22,12 +22,15 @@ tarnsim_run_many <- function(params, ..., cores = getOption("mc.cores", 2L), lib
         abort("a batch cannot start while a run is in progress", "tarnsim_usage_error")
     }
     ids <- batch_ids(params)
-    runs <- batch_values(lib, params[setdiff(names(params), "ID")])
+    runs <- batch_values(lib, params[setdiff(names(params), c("ID", "doses"))])
     check_run_options(lib, options)
+    own_doses <- batch_doses(lib, params$doses)
 
     run_row <- function(row) {
+        row_options <- options
+        if (length(own_doses)) row_options$doses <- run_doses(options$doses, own_doses[[row]])
         tryCatch(
-            list(result = run_one(lib, runs, row, options)),
+            list(result = run_one(lib, runs, row, row_options)),
             error = function(e) list(error = conditionMessage(e))
         )
     }
@@ -77,9 +80,28 @@ check_run_options <- function(lib, options) {
     if (!is.null(options$until)) finite_number(options$until, "until")
     if (!is.null(options$every)) finite_number(options$every, "every")
     if (!is.null(options$algorithm)) algorithm_code(options$algorithm)
+    if (!is.null(options$doses)) dose_schedule(lib, options$doses)
     tolerance_settings(lib, options$rtol, "rtol")
     tolerance_settings(lib, options$atol, "atol")
     invisible()
+}
+
+# Each run's own doses, from a list column `doses` of data frames (NULL for
+# none), checked before the first run.
+batch_doses <- function(lib, column) {
+    if (is.null(column)) return(list())
+    if (!is.list(column)) {
+        abort("the doses column must be a list of data frames, one per run (NULL for none)",
+              "tarnsim_usage_error")
+    }
+    lapply(seq_along(column), function(row) {
+        doses <- column[[row]]
+        if (is.null(doses)) return(NULL)
+        tryCatch(dose_schedule(lib, doses), tarnsim_error = function(e) {
+            abort(sprintf("row %d: %s", row, conditionMessage(e)), class(e)[1L])
+        })
+        doses
+    })
 }
 
 run_one <- function(lib, runs, row, options) {
@@ -106,6 +128,7 @@ combine_runs <- function(ids, results) {
         unlist(lapply(frames, function(frame) frame[[column]]), use.names = FALSE)
     })
     result <- list2DF(c(list(ID = rep(ids[succeeded], vapply(frames, nrow, 0L))), combined))
+    attr(result, "doses") <- combined_doses(ids[succeeded], frames)
     if (!all(succeeded)) {
         failures <- list2DF(list(ID = ids[!succeeded], message = messages))
         attr(result, "failures") <- failures
@@ -115,6 +138,16 @@ combine_runs <- function(ids, results) {
                 call. = FALSE)
     }
     result
+}
+
+# The doses each run gave, ID first; NULL when no run had doses.
+combined_doses <- function(ids, frames) {
+    given <- lapply(seq_along(frames), function(k) {
+        doses <- attr(frames[[k]], "doses")
+        if (!is.null(doses)) cbind(ID = rep(ids[k], nrow(doses)), doses)
+    })
+    given <- given[!vapply(given, is.null, TRUE)]
+    if (length(given)) do.call(rbind, given)
 }
 
 failure_message <- function(result) {

@@ -8,7 +8,7 @@ singular_fraction <- 1e-8
 tarnsim_fit <- function(data, parameters, experiments = NULL, base = list(), log = TRUE,
                         weights = NULL, error = c("additive", "proportional", "log"),
                         until = NULL, every = NULL, step = 1e-4, algorithm = NULL,
-                        rtol = 1e-10, atol = 1e-12,
+                        rtol = 1e-10, atol = 1e-12, doses = NULL,
                         cores = getOption("mc.cores", 2L), library = NULL) {
     error <- match.arg(error)
     check_cores(cores)
@@ -23,8 +23,9 @@ tarnsim_fit <- function(data, parameters, experiments = NULL, base = list(), log
     if (is.null(every)) every <- common_step(points$time)
     if (is.null(until)) until <- max(points$time)
     options <- list(until = until, outputs = unique(points$output), every = every,
-                    algorithm = algorithm, rtol = rtol, atol = atol)
+                    algorithm = algorithm, rtol = rtol, atol = atol, doses = doses)
     options <- options[!vapply(options, is.null, TRUE)]
+    if (!is.null(doses)) dose_schedule(lib, doses)
     values <- function(x) {
         stats::setNames(as.list(if (log) exp(x) else x), names(parameters))
     }
@@ -269,18 +270,70 @@ fitted.tarnsim_fit <- function(object, ...) object$data$fitted
 
 residuals.tarnsim_fit <- function(object, ...) object$data$residual
 
-# The model at the estimates: at the data points, or at the rows of newdata
-# (experiment, time, output), whose times must be output points of the fit's runs.
-predict.tarnsim_fit <- function(object, newdata = NULL, every = NULL, ...) {
-    if (is.null(newdata)) return(fitted(object))
-    newdata <- long_data(transform(newdata, value = 0))
-    options <- object$options
-    if (!is.null(every)) options$every <- every
-    options$until <- max(newdata$time)
-    options$outputs <- unique(newdata$output)
-    settings <- object$settings[unique(as.character(newdata$experiment))]
-    sets <- lapply(settings, function(s) utils::modifyList(s, as.list(object$estimates)))
-    predictions(newdata, settings, run_sets(object$library, sets, options, object$cores))
+# The model at the estimates: at the data points, at the rows of newdata
+# (experiment, time, output), or at times for every experiment and output of
+# the data. The runs stop at exactly those times, wherever they fall.
+predict.tarnsim_fit <- function(object, newdata = NULL, times = NULL, ...) {
+    if (!is.null(newdata) && !is.null(times)) {
+        abort("give newdata or times, not both", "tarnsim_usage_error")
+    }
+    if (is.null(newdata) && is.null(times)) return(fitted(object))
+    points <- if (is.null(times)) {
+        if (is.data.frame(newdata) && !"experiment" %in% names(newdata)) {
+            newdata$experiment <- names(object$settings)[1L]
+        }
+        long_data(transform(newdata, value = 0))
+    } else {
+        grid <- expand.grid(time = as.numeric(times), output = unique(object$data$output),
+                            experiment = names(object$settings), stringsAsFactors = FALSE)
+        grid[c("experiment", "time", "output")]
+    }
+    unknown <- setdiff(as.character(points$experiment), names(object$settings))
+    if (length(unknown)) {
+        abort(sprintf("the fit has no experiment %s", paste(unknown, collapse = ", ")),
+              "tarnsim_usage_error")
+    }
+    predicted <- predictions_at(object, points)
+    if (is.null(times)) return(predicted)
+    points$value <- predicted
+    points
+}
+
+# Each experiment's run at the estimates, stopping at its points' times.
+predictions_at <- function(object, points) {
+    experiments <- unique(as.character(points$experiment))
+    options <- object$options[intersect(names(object$options),
+                                        c("algorithm", "rtol", "atol", "doses"))]
+    run <- function(experiment) {
+        rows <- as.character(points$experiment) == experiment
+        tryCatch({
+            m <- tarnsim_model(object$library$path)
+            on.exit(.Call(C_tarnsim_destroy, m$pointer))
+            tarnsim_set(m, utils::modifyList(object$settings[[experiment]],
+                                             as.list(object$estimates)))
+            do.call(run_at, c(list(m, points$time[rows], unique(points$output[rows])), options))
+        }, error = conditionMessage)
+    }
+    results <- if (object$cores == 1 || length(experiments) == 1L) {
+        parallel::mccollect(parallel::mcparallel(lapply(experiments, run)))[[1L]]
+    } else {
+        mclapply(experiments, run, mc.cores = min(object$cores, length(experiments)))
+    }
+    failed <- vapply(results, function(r) !is.data.frame(r), TRUE)
+    if (any(failed)) {
+        abort(sprintf("the run of experiment %s at the estimates failed: %s",
+                      experiments[failed][1L],
+                      failure_message(list(error = results[failed][[1L]]))),
+              "tarnsim_run_error")
+    }
+    predicted <- numeric(nrow(points))
+    for (k in seq_along(experiments)) {
+        rows <- which(as.character(points$experiment) == experiments[k])
+        result <- results[[k]]
+        predicted[rows] <- result[cbind(match(points$time[rows], result$time),
+                                        match(points$output[rows], names(result)))]
+    }
+    predicted
 }
 
 summary.tarnsim_fit <- function(object, ...) {

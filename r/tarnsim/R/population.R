@@ -11,11 +11,8 @@ all_bins <- 2 * side_bins + 1
 
 tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs, until = NULL,
                                every = NULL, doses = NULL, quantiles = c(0.05, 0.5, 0.95),
-                               metrics = c("cmax", "tmax", "auc"),
+                               metrics = c("cmax", "tmax", "auc"), save = NULL, cl = NULL,
                                cores = getOption("mc.cores", 2L), library = NULL, ...) {
-    if (!is.null(doses)) {
-        abort("doses are not supported yet; set the model's dose parameter", "tarnsim_usage_error")
-    }
     if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed < 0 ||
         seed != round(seed) || seed >= 2^53) {
         abort("seed must be a whole number in [0, 2^53)", "tarnsim_usage_error")
@@ -23,49 +20,95 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
     if (!all(metrics %in% population_metrics)) {
         abort("metrics are among cmax, tmax, auc", "tarnsim_usage_error")
     }
+    if (!is.null(cl) && !inherits(cl, "cluster")) {
+        abort("cl must be a cluster from parallel::makeCluster", "tarnsim_usage_error")
+    }
+    check_cores(cores)
     marginals <- lapply(names(parameters), function(name) population_marginal(parameters[[name]], name))
     names(marginals) <- names(parameters)
-    matrix <- population_correlation(correlation, names(parameters), marginals)
-    draw <- function(first, count) {
-        out <- .Call(C_tarnsim_subjects, seed, first, count,
-                     vapply(marginals, function(m) m$kind, 0L),
-                     as.numeric(unlist(lapply(marginals, function(m) m$shape))), matrix)
-        values <- base::matrix(out, nrow = count, byrow = TRUE)
-        colnames(values) <- names(parameters)
-        values
-    }
-    options <- c(list(until = until, outputs = outputs, every = every), list(...))
+    options <- c(list(until = until, outputs = outputs, every = every, doses = doses), list(...))
     options <- options[!vapply(options, is.null, TRUE)]
     lib <- load_model_library(library)
     check_run_options(lib, options)
-    size <- max(1, min(250, ceiling(n / 32)))
-    firsts <- seq(0, max(n - 1, 0), by = size)
-    if (n == 0) firsts <- numeric(0)
-    task <- function(first) {
-        count <- min(size, n - first)
-        values <- draw(first, count)
-        runs <- batch_values(lib, as.data.frame(values))
-        courses <- lapply(seq_len(count), function(row) {
-            tryCatch(list(result = run_one(lib, runs, row, options)),
-                     error = function(e) list(error = conditionMessage(e)))
-        })
-        list(first = first, values = values, courses = courses)
-    }
+    # A misspelt name is a mistake in the call; a value a subject's variable
+    # cannot take is that subject's failure.
+    for (name in names(parameters)) resolve(lib, name)
+    if (!is.null(save)) start_saving(save)
+    spec <- list(path = lib$path, seed = seed, names = names(parameters),
+                 kinds = vapply(marginals, function(m) m$kind, 0L),
+                 shape = as.numeric(unlist(lapply(marginals, function(m) m$shape))),
+                 correlation = population_correlation(correlation, names(parameters), marginals),
+                 n = n, size = max(1, min(250, ceiling(n / 32))), options = options)
+    firsts <- if (n == 0) numeric(0) else seq(0, n - 1, by = spec$size)
     state <- population_state(n, names(parameters), outputs, metrics)
-    groups <- split(firsts, ceiling(seq_along(firsts) / (4 * cores)))
-    for (group in groups) {
-        chunks <- if (cores == 1) {
-            parallel::mccollect(parallel::mcparallel(lapply(group, task)))[[1L]]
-        } else {
-            mclapply(group, task, mc.cores = min(cores, length(group)))
+    workers <- if (is.null(cl)) cores else length(cl)
+    for (group in split(firsts, ceiling(seq_along(firsts) / (4 * workers)))) {
+        chunks <- population_chunks(group, spec, cl, cores)
+        for (k in seq_along(group)) {
+            chunk <- chunks[[k]]
+            if (!is.list(chunk) || is.null(chunk$courses)) {
+                chunk <- lost_chunk(spec, group[k], chunk)
+            }
+            state <- population_add(state, chunk, outputs, metrics)
+            if (!is.null(save)) save_chunk(save, chunk, state$times, outputs)
         }
-        for (chunk in chunks) state <- population_add(state, chunk, outputs, metrics)
     }
     if (n > 0 && length(state$failures) == n) {
         abort(sprintf("every subject failed; the first: %s", state$failures[[1L]]$reason),
               "tarnsim_run_error")
     }
-    population_result(state, outputs, metrics, quantiles)
+    result <- population_result(state, outputs, metrics, quantiles)
+    if (!is.null(save)) saveRDS(result$subjects, file.path(save, "subjects.rds"))
+    result
+}
+
+# The chunks starting at firsts, on the cluster, else over forked processes.
+population_chunks <- function(firsts, spec, cl, cores) {
+    chunks <- if (!is.null(cl)) {
+        parallel::clusterApplyLB(cl, firsts, population_chunk, spec)
+    } else if (cores == 1) {
+        parallel::mccollect(parallel::mcparallel(lapply(firsts, population_chunk, spec)))[[1L]]
+    } else {
+        mclapply(firsts, population_chunk, spec, mc.cores = min(cores, length(firsts)))
+    }
+    if (!is.list(chunks) || length(chunks) != length(firsts)) {
+        chunks <- rep(list(chunks), length(firsts))
+    }
+    chunks
+}
+
+# Subjects first, first + 1, ... drawn and run in one worker; it needs only
+# the package and the spec, not the calling session.
+population_chunk <- function(first, spec) {
+    count <- min(spec$size, spec$n - first)
+    values <- population_draw(spec, first, count)
+    lib <- load_model_library(spec$path)
+    courses <- lapply(seq_len(count), function(row) {
+        tryCatch({
+            runs <- lapply(spec$names, function(name) {
+                ref <- resolve(lib, name)
+                list(ref = ref, values = list(convert_value(ref, values[row, name])))
+            })
+            list(result = run_one(lib, runs, 1L, spec$options))
+        }, error = function(e) list(error = conditionMessage(e)))
+    })
+    list(first = first, values = values, courses = courses)
+}
+
+population_draw <- function(spec, first, count) {
+    out <- .Call(C_tarnsim_subjects, spec$seed, first, count, spec$kinds, spec$shape,
+                 spec$correlation)
+    values <- base::matrix(out, nrow = count, byrow = TRUE)
+    colnames(values) <- spec$names
+    values
+}
+
+# A chunk whose worker gave no result: each of its subjects failed with why.
+lost_chunk <- function(spec, first, outcome) {
+    count <- min(spec$size, spec$n - first)
+    reason <- failure_message(if (is.character(outcome)) list(error = outcome) else outcome)
+    list(first = first, values = population_draw(spec, first, count),
+         courses = rep(list(list(error = reason)), count))
 }
 
 population_marginal <- function(given, name) {
@@ -202,4 +245,56 @@ population_result <- function(state, outputs, metrics, quantiles) {
     }
     structure(list(subjects = subjects, bands = bands, failures = failures,
                    failed = nrow(failures)), class = "tarnsim_population")
+}
+
+# The median and the outermost band of one output over time, with observed
+# data (time and a column named as the output, or output and value columns)
+# as points over them.
+plot.tarnsim_population <- function(x, output = NULL, observed = NULL, ...) {
+    bands <- x$bands
+    if (is.null(bands)) abort("no subject completed: there are no bands", "tarnsim_usage_error")
+    if (is.null(output)) output <- bands$output[1L]
+    rows <- bands[bands$output == output, , drop = FALSE]
+    if (!nrow(rows)) abort(sprintf("no bands of output '%s'", output), "tarnsim_usage_error")
+    levels <- grep("^q", names(bands), value = TRUE)
+    levels <- levels[order(as.numeric(sub("^q", "", levels)))]
+    middle <- levels[which.min(abs(as.numeric(sub("^q", "", levels)) - 0.5))]
+    seen <- observed_points(observed, output)
+    ylim <- range(unlist(rows[levels]), seen$value, finite = TRUE)
+    graphics::plot(rows$time, rows[[middle]], type = "n", xlab = "time", ylab = output,
+                   ylim = ylim, ...)
+    key <- data.frame(text = middle, fill = NA, lty = 1, pch = NA)
+    if (length(levels) >= 2L) {
+        band <- grDevices::adjustcolor("steelblue", 0.3)
+        low <- rows[[levels[1L]]]
+        high <- rows[[levels[length(levels)]]]
+        graphics::polygon(c(rows$time, rev(rows$time)), c(low, rev(high)), col = band,
+                          border = NA)
+        key <- rbind(data.frame(text = paste(levels[1L], levels[length(levels)], sep = "-"),
+                                fill = band, lty = NA, pch = NA), key)
+    }
+    graphics::lines(rows$time, rows[[middle]], lwd = 2)
+    if (nrow(seen)) {
+        graphics::points(seen$time, seen$value, pch = 19)
+        key <- rbind(key, data.frame(text = "observed", fill = NA, lty = NA, pch = 19))
+    }
+    graphics::legend("topright", legend = key$text, fill = key$fill, border = NA,
+                     lty = key$lty, pch = key$pch, bty = "n")
+    invisible(rows)
+}
+
+observed_points <- function(observed, output) {
+    if (is.null(observed)) return(data.frame(time = numeric(0), value = numeric(0)))
+    if (!is.data.frame(observed) || !"time" %in% names(observed)) {
+        abort("observed must be a data frame with a time column", "tarnsim_usage_error")
+    }
+    if (output %in% names(observed)) {
+        return(data.frame(time = observed$time, value = observed[[output]]))
+    }
+    if (all(c("output", "value") %in% names(observed))) {
+        rows <- observed$output == output
+        return(data.frame(time = observed$time[rows], value = observed$value[rows]))
+    }
+    abort(sprintf("observed has no column '%s' (nor output and value columns)", output),
+          "tarnsim_usage_error")
 }

@@ -9,7 +9,15 @@ algorithms <- c(
 default_outputs <- c("cvb", "cl", "amet", "massbal")
 
 tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm = NULL,
-                        rtol = NULL, atol = NULL) {
+                        rtol = NULL, atol = NULL, doses = NULL) {
+    plan <- prepare_run(m, until, outputs, every, algorithm, rtol, atol, doses)
+    record_run(m, list(refs = plan$refs, every = plan$grid$every, kept = empty_rows(plan$refs)),
+               plan$grid$interval, FALSE)
+}
+
+# Checks a run's arguments against the model, then sets what the run needs:
+# nothing changes unless everything fits.
+prepare_run <- function(m, until, outputs, every, algorithm, rtol, atol, doses) {
     check_can_run(m)
     lib <- m$library
     if (is.na(lib$time)) abort("the model has no independent variable", "tarnsim_usage_error")
@@ -25,16 +33,61 @@ tarnsim_run <- function(m, until = NULL, outputs = NULL, every = NULL, algorithm
     controls <- control_values(m, settings)
     check_controls(controls)
     grid <- run_grid(every, controls, controls$start)
+    schedule <- dose_schedule(lib, doses)
 
-    # Everything is checked; now the model changes.
+    # A run's doses are its own: the schedule of an earlier run is cleared.
     tarnsim_set(m, settings)
+    .Call(C_tarnsim_schedule_doses, m$pointer, schedule)
     for (t in tolerances) {
         .Call(C_tarnsim_set_tolerance, m$pointer, t$number, t$relative, t$value)
     }
-    empty <- list2DF(c(list(time = numeric(0)),
-                       stats::setNames(rep(list(numeric(0)), length(refs)),
-                                       vapply(refs, function(ref) ref$label, ""))))
-    record_run(m, list(refs = refs, every = grid$every, kept = empty), grid$interval, FALSE)
+    list(refs = refs, grid = grid, controls = controls)
+}
+
+empty_rows <- function(refs) {
+    list2DF(c(list(time = numeric(0)),
+              stats::setNames(rep(list(numeric(0)), length(refs)),
+                              vapply(refs, function(ref) ref$label, ""))))
+}
+
+# The outputs at exactly the given times, wherever they fall: the run stops at
+# each in turn with the gap to it as its communication interval, so no grid of
+# output points has to hold them all. One row per distinct time, in order.
+run_at <- function(m, times, outputs = NULL, algorithm = NULL, rtol = NULL, atol = NULL,
+                   doses = NULL) {
+    if (!is.numeric(times) || !length(times) || !all(is.finite(times))) {
+        abort("times must be finite numbers", "tarnsim_usage_error")
+    }
+    lib <- m$library
+    if (is.na(lib$cint) || is.na(lib$tstop)) {
+        abort("the model has no communication interval or end time to stop at",
+              "tarnsim_usage_error")
+    }
+    times <- sort(unique(as.double(times)))
+    plan <- prepare_run(m, NULL, outputs, NULL, algorithm, rtol, atol, doses)
+    start <- if (is.null(plan$controls$start)) 0 else unname(plan$controls$start)
+    if (times[1L] < start) {
+        abort(sprintf("times must not be before the start time %s", number_text(start)),
+              "tarnsim_value_error")
+    }
+    user <- unname(plan$controls$cint)
+    stops <- times[times > start]
+    if (!length(stops)) stops <- start + user
+    now <- start
+    rows <- vector("list", length(stops))
+    for (k in seq_along(stops)) {
+        .Call(C_tarnsim_set, m$pointer, lib$tstop, NULL, stops[k])
+        run <- list(refs = plan$refs, every = 0, kept = empty_rows(plan$refs))
+        result <- record_run(m, run, list(needed = stops[k] - now, user = user), k > 1L)
+        if (k == 1L) first <- result[1L, , drop = FALSE]
+        rows[[k]] <- result[nrow(result), , drop = FALSE]
+        now <- stops[k]
+    }
+    result <- do.call(rbind, c(if (times[1L] == start) list(first), rows[stops %in% times]))
+    result$time <- times
+    rownames(result) <- NULL
+    attr(result, "messages") <- NULL
+    result
 }
 
 tarnsim_resume <- function(m, until = NULL) {
@@ -97,6 +150,7 @@ record_run <- function(m, run, interval, resume) {
     result <- rbind(run$kept, rows)
     rownames(result) <- NULL
     attr(result, "messages") <- c(run$messages, raw$messages)
+    attr(result, "doses") <- given_doses(lib, .Call(C_tarnsim_given_doses, m$pointer))
     lib$last_run <- list(pointer = m$pointer, refs = refs, every = run$every,
                          kept = continued_rows(result, run$every),
                          messages = attr(result, "messages"))

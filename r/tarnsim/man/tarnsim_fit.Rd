@@ -17,13 +17,13 @@ central differences run in child processes.
 tarnsim_fit(data, parameters, experiments = NULL, base = list(), log = TRUE,
             weights = NULL, error = c("additive", "proportional", "log"),
             until = NULL, every = NULL, step = 1e-4, algorithm = NULL,
-            rtol = 1e-10, atol = 1e-12, cores = getOption("mc.cores", 2L),
-            library = NULL)
+            rtol = 1e-10, atol = 1e-12, doses = NULL,
+            cores = getOption("mc.cores", 2L), library = NULL)
 \method{coef}{tarnsim_fit}(object, ...)
 \method{vcov}{tarnsim_fit}(object, ...)
 \method{fitted}{tarnsim_fit}(object, ...)
 \method{residuals}{tarnsim_fit}(object, ...)
-\method{predict}{tarnsim_fit}(object, newdata = NULL, every = NULL, ...)
+\method{predict}{tarnsim_fit}(object, newdata = NULL, times = NULL, ...)
 \method{summary}{tarnsim_fit}(object, ...)
 \method{print}{tarnsim_fit}(x, ...)
 \method{print}{summary.tarnsim_fit}(x, ...)
@@ -44,12 +44,15 @@ tarnsim_fit(data, parameters, experiments = NULL, base = list(), log = TRUE,
   \item{until, every, algorithm, rtol, atol}{options of the runs; by
     default to the last data time, every largest step the data times are
     multiples of, at tightened tolerances.}
+  \item{doses}{a dose schedule of every run, as for \code{\link{tarnsim_run}}.}
   \item{step}{the relative difference step of the Jacobian.}
   \item{cores}{number of child processes.}
   \item{library}{the model library, as for \code{\link{tarnsim_model}}.}
   \item{object, x}{a fit.}
   \item{newdata}{rows of \code{experiment}, \code{time} and \code{output}
-    to predict.}
+    to predict, at any times (without \code{experiment}, the first).}
+  \item{times}{times at which to predict every experiment and output of the
+    data; instead of \code{newdata}.}
   \item{...}{ignored.}
 }
 \details{
@@ -59,11 +62,18 @@ points a residual of 1e4. A parameter in a direction the data cannot
 determine (a singular value of the column-scaled Jacobian below 1e-8 of the
 largest) is marked in \code{identifiable} and has \code{NA} in
 \code{vcov}.
+
+\code{predict} runs each experiment at the estimates and stops at exactly
+the times asked for, whether or not they lie on the grid of the data: the
+run's communication interval becomes the gap to the next time, so the
+values are the model's to its integration tolerances, not interpolated.
 }
 \value{
 An object of class \code{tarnsim_fit}: \code{coef}, \code{vcov} (on the
 parameters' own scale), \code{fitted} and \code{residuals} at the data
-points, \code{predict} at new points, \code{summary} with standard errors;
+points, \code{predict} at new points (a vector, one value per row of
+\code{newdata}; with \code{times}, a data frame of \code{experiment},
+\code{time}, \code{output} and \code{value}), \code{summary} with standard errors;
 its elements \code{objective}, \code{runs}, \code{identifiable} and
 \code{data} (the points with fitted values and residuals).
 }

@@ -12,9 +12,12 @@ tarnsim_run_many(params, ..., cores = getOption("mc.cores", 2L), library = NULL)
   \item{params}{a data frame with one row per run. Its columns name
     variables (\code{"dose"}, \code{"drp(2)"}; a list column sets whole
     arrays); an \code{ID} column, if present, identifies the runs instead of
-    the row numbers.}
+    the row numbers. A list column \code{doses} holds each run's own dose
+    schedule (a data frame as for \code{\link{tarnsim_run}}, or
+    \code{NULL}), given after the shared \code{doses}.}
   \item{...}{options of \code{\link{tarnsim_run}}: \code{until},
-    \code{outputs}, \code{every}, \code{algorithm}, \code{rtol}, \code{atol}.}
+    \code{outputs}, \code{every}, \code{algorithm}, \code{rtol}, \code{atol},
+    \code{doses} (shared by every run).}
   \item{cores}{number of child processes (forked by
     \code{\link[parallel]{mclapply}}).}
   \item{library}{the model library, as for \code{\link{tarnsim_model}}.}
@@ -28,7 +31,8 @@ left as they were.
 Runs that fail are left out, listed in the attribute \code{"failures"} (a
 data frame of \code{ID} and \code{message}) and reported in a warning; when
 every run fails, the call is an error. Names and values of \code{params} are
-checked before the first run.
+checked before the first run, and so are the doses. With doses, the
+attribute \code{"doses"} lists those each run gave, \code{ID} first.
 }
 \examples{
 doses <- data.frame(dose = c(50, 100, 200))

@@ -19,6 +19,8 @@ static const R_CallMethodDef kCallMethods[] = {
     CALL_METHOD(tarnsim_set, 4),
     CALL_METHOD(tarnsim_set_tolerance, 4),
     CALL_METHOD(tarnsim_run, 6),
+    CALL_METHOD(tarnsim_schedule_doses, 2),
+    CALL_METHOD(tarnsim_given_doses, 1),
     CALL_METHOD(tarnsim_subjects, 6),
     {NULL, NULL, 0},
 };

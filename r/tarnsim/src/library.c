@@ -55,6 +55,11 @@ static const char* bind_api(void* handle, TarnApi* api) {
     TARN_BIND_OPTIONAL(TarnGetSymbolDescription);
     TARN_BIND_OPTIONAL(TarnGetSymbolGroup);
     TARN_BIND_OPTIONAL(TarnGetGroupName);
+    TARN_BIND_OPTIONAL(TarnDoseAdd);
+    TARN_BIND_OPTIONAL(TarnDoseClear);
+    TARN_BIND_OPTIONAL(TarnDoseGetNumberScheduled);
+    TARN_BIND_OPTIONAL(TarnDoseGetNumberGiven);
+    TARN_BIND_OPTIONAL(TarnDoseGetGiven);
     return NULL;
 }
 

@@ -36,6 +36,12 @@ typedef struct TarnApi {
     const char* (*TarnGetSymbolDescription)(uint32_t);
     uint32_t (*TarnGetSymbolGroup)(uint32_t);
     const char* (*TarnGetGroupName)(uint32_t);
+    /* Host-side dosing; NULL in a library built before it. */
+    bool (*TarnDoseAdd)(uint32_t, const TarnDose*);
+    void (*TarnDoseClear)(uint32_t);
+    uint32_t (*TarnDoseGetNumberScheduled)(uint32_t);
+    uint32_t (*TarnDoseGetNumberGiven)(uint32_t);
+    bool (*TarnDoseGetGiven)(uint32_t, uint32_t, TarnDose*);
 } TarnApi;
 
 /* One saved element of a variable: its value bytes, or its text. */

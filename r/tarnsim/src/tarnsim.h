@@ -14,6 +14,8 @@ SEXP tarnsim_get(SEXP instance, SEXP var, SEXP subscripts);
 SEXP tarnsim_set(SEXP instance, SEXP var, SEXP subscripts, SEXP value);
 SEXP tarnsim_set_tolerance(SEXP instance, SEXP var, SEXP relative, SEXP value);
 SEXP tarnsim_run(SEXP instance, SEXP vars, SEXP subscripts, SEXP timeVar, SEXP every, SEXP resume);
+SEXP tarnsim_schedule_doses(SEXP instance, SEXP table);
+SEXP tarnsim_given_doses(SEXP instance);
 SEXP tarnsim_subjects(SEXP seed, SEXP first, SEXP count, SEXP kinds, SEXP shape, SEXP correlation);
 
 #endif

@@ -33,6 +33,29 @@ test_that("noise-free data give back the parameters, through every accessor", {
     expect_lt(f$objective, 1e-12)
 })
 
+test_that("predictions at times off the data's grid follow the closed form at the estimates", {
+    data <- synthetic_data(c(50, 200), until = 24, every = 4)
+    f <- tarnsim_fit(data, example_start,
+                     experiments = data.frame(experiment = 0:1, dose = c(50, 200)),
+                     library = needed_path("TARNSIM_EXAMPLE_LIBRARY"))
+    exact <- function(experiment, t) {
+        p <- c(example_base[c("tau", "ndoses")], as.list(coef(f)),
+               list(dose = c(50, 200)[experiment + 1]))
+        example_concentration(p, t)
+    }
+    times <- c(0, 0.37, 2.2222222, 12, 12.001, 30.5, 7.77)
+    ahead <- predict(f, times = times)
+    expect_named(ahead, c("experiment", "time", "output", "value"))
+    expect_identical(nrow(ahead), 2L * length(times))
+    expected <- mapply(exact, as.numeric(ahead$experiment), ahead$time)
+    expect_lte(max(abs(ahead$value - expected)), 1e-8 * max(expected))
+    rows <- data.frame(experiment = c(1, 0, 1), time = c(5.5, 0.01, 47.25), output = "c")
+    expect_equal(predict(f, rows), mapply(exact, rows$experiment, rows$time), tolerance = 1e-8)
+    expect_error(predict(f, rows, times = 1), "not both")
+    expect_error(predict(f, transform(rows, experiment = 7)), "no experiment 7")
+    expect_error(predict(f, times = -1), "before the start time")
+})
+
 test_that("noisy data of two doses recover the parameters within two standard errors", {
     data <- synthetic_data(c(50, 200), until = 48, every = 2, noise = 0.1, seed = 3)
     f <- tarnsim_fit(data, example_start, error = "log",
