@@ -27,25 +27,25 @@ extern "C" {
 // method steps across a switch it could have stopped at.
 double step(double t, double tz) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
+        SwitchTimes::Announce(Sources::NextSwitch(t, tz), {tz, 0.0, 0.0, false});
     return Sources::Step(t, tz);
 }
 
 double ramp(double t, double tz) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
+        SwitchTimes::Announce(Sources::NextSwitch(t, tz), {tz, 0.0, 0.0, false});
     return Sources::Ramp(t, tz);
 }
 
 double pulse(double t, double tz, double p, double w) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextPulseEdge(t, tz, p, w));
+        SwitchTimes::Announce(Sources::NextPulseEdge(t, tz, p, w), {tz, p, w, true});
     return Sources::Pulse(t, tz, p, w);
 }
 
 double harm(double t, double tz, double w, double phase) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
+        SwitchTimes::Announce(Sources::NextSwitch(t, tz), {tz, 0.0, 0.0, false});
     return Sources::Harmonic(t, tz, w, phase);
 }
 

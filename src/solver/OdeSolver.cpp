@@ -67,6 +67,7 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, const OdeSystem& syst
     m_firstInterval = true;
     m_stateEventsRegistered = false;
     m_switchTimes.Reset();
+    ForgetSwitchVerdicts();
     SetExternalChanges(m_externalChanges);
 
     SetIntegrationAlgorithm(algorithm);
@@ -303,18 +304,16 @@ bool OdeSolver::StopsAtSwitches() const {
 // At a switch reached, the derivatives just before it, for the evaluation
 // at the switch to hold against.
 void OdeSolver::TakeDerivativesBeforeSwitch() {
-    double& t = *m_system.indVar;
-    const double at = t;
-    t = std::nextafter(at, -kLargest);
-    m_integrator->CalculateDerivatives();
-    t = at;
+    EvaluateAt(std::nextafter(CurrentTime(), -kLargest));
     m_switchDerivatives.assign(m_system.derivatives.begin(), m_system.derivatives.end());
 }
 
-// The next switch after the current time, collected from an evaluation
-// here: the one after the last step, unless something changed since. A model
-// whose evaluation announced no switch is not evaluated again for it.
-double OdeSolver::NextSwitch() {
+// The next switch after the current time that changes the derivatives,
+// looked for up to `until` (the next event, which the methods stop at
+// anyway), collected from an evaluation here: the one after the last step,
+// unless something changed since. A model whose evaluation announced no
+// switch is not evaluated again for it.
+double OdeSolver::NextSwitch(double until) {
     const double t = CurrentTime();
     if (!m_switchTimes.CollectedAt(t)) {
         m_switchTimes.Collect(t, Tolerance(t));
@@ -323,7 +322,75 @@ double OdeSolver::NextSwitch() {
             m_switchTimes.Evaluated();
         }
     }
-    return m_switchTimes.Next();
+    if (m_switchTimes.Next() == SwitchTimes::kNone)
+        return SwitchTimes::kNone;
+    // A run that is ending takes no step to look ahead for.
+    if (m_settings.GetStopFlag())
+        return m_switchTimes.Next();
+    const bool known = m_changingSwitchKnown && m_switchSources == m_switchTimes.Announced() &&
+                       m_changingSwitch - t > Tolerance(t) &&
+                       (m_changingSwitch < m_switchHorizon || until <= m_switchHorizon);
+    if (!known)
+        FindChangingSwitch(until);
+    return m_changingSwitch;
+}
+
+// An edge whose switches the model multiplies by nothing (a dose of zero)
+// need not stop a method: each arrangement of the switches is tried once,
+// with the derivatives just before and at its edge, and remembered until
+// something outside the equations changes the model.
+void OdeSolver::FindChangingSwitch(double until) {
+    bool evaluated = false;
+    bool afterPrevious = false;
+    const auto changes = [&](double edge, const SwitchTimes::Pattern& pattern) {
+        const auto [verdict, added] = m_switchVerdicts.try_emplace(pattern, false);
+        if (added) {
+            verdict->second = SwitchChangesDerivatives(edge, afterPrevious);
+            evaluated = true;
+        }
+        afterPrevious = added;
+        return verdict->second;
+    };
+    m_switchSources = m_switchTimes.Announced();
+    m_changingSwitch = m_switchTimes.FirstEdgeWhere(kSwitchesLookedAhead, until, changes);
+    m_switchHorizon = until;
+    m_changingSwitchKnown = true;
+    if (!evaluated)
+        return;
+    // The model's variables go back to the current time and states.
+    const double t = CurrentTime();
+    m_switchTimes.Collect(t, Tolerance(t));
+    m_integrator->CalculateDerivatives();
+}
+
+// Tried at the current states: the switches are what differs. Where the
+// edge before was just tried, its derivatives after it are those before
+// this one, unless the model's time alone moves them; only then are the
+// derivatives just before this edge evaluated.
+bool OdeSolver::SwitchChangesDerivatives(double edge, bool afterPrevious) {
+    EvaluateAt(edge);
+    const bool unchanged =
+        afterPrevious && std::equal(m_edgeDerivatives.begin(), m_edgeDerivatives.end(),
+                                    m_system.derivatives.begin());
+    m_edgeDerivatives.assign(m_system.derivatives.begin(), m_system.derivatives.end());
+    if (unchanged)
+        return false;
+    EvaluateAt(std::nextafter(edge, -kLargest));
+    return !std::equal(m_edgeDerivatives.begin(), m_edgeDerivatives.end(),
+                       m_system.derivatives.begin());
+}
+
+void OdeSolver::EvaluateAt(double time) {
+    double& t = *m_system.indVar;
+    const double now = t;
+    t = time;
+    m_integrator->CalculateDerivatives();
+    t = now;
+}
+
+void OdeSolver::ForgetSwitchVerdicts() {
+    m_switchVerdicts.clear();
+    m_changingSwitchKnown = false;
 }
 
 bool OdeSolver::StopRequested() {
@@ -383,8 +450,10 @@ bool OdeSolver::CalcIntervalEnd() {
     // A switch of the right-hand side is a target of the methods that would
     // otherwise step across it, but no event: it ends no interval.
     m_targetIsSwitch = false;
-    if (StopsAtSwitches() && m_integrator != nullptr && NextSwitch() < next) {
-        next = m_switchTimes.Next();
+    const double nextSwitch =
+        StopsAtSwitches() && m_integrator != nullptr ? NextSwitch(next) : SwitchTimes::kNone;
+    if (nextSwitch < next) {
+        next = nextSwitch;
         found = true;
         m_targetIsSwitch = true;
     }
@@ -500,12 +569,11 @@ bool OdeSolver::IntegratorStep() {
     // must not step across a time where a section or a switching operator
     // may change the right-hand side, nor across a sync point. The other
     // methods never pass the target.
-    const double nextSwitch = StopsAtSwitches() ? NextSwitch() : SwitchTimes::kNone;
-    if (StepsPastTarget()) {
-        double next = kLargest;
-        CheckForIndependentVarEvents(&next);
+    double next = kLargest;
+    CheckForIndependentVarEvents(&next);
+    const double nextSwitch = StopsAtSwitches() ? NextSwitch(next) : SwitchTimes::kNone;
+    if (StepsPastTarget())
         m_integrator->m_stopTime = std::min(next, nextSwitch);
-    }
     if (ProposesSteps()) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
@@ -545,6 +613,7 @@ void OdeSolver::Restart(double stepSize) {
 
 void OdeSolver::RequestRestart() {
     m_switchTimes.Invalidate();
+    ForgetSwitchVerdicts();
     if (m_integrator != nullptr)
         m_integrator->m_restartRequested = true;
 }
