@@ -55,7 +55,7 @@ struct SwitchCase {
 const SwitchCase kSwitches[] = {
     {"TimeEvent", Switch::TimeEvent, true},    {"IntervalEvent", Switch::IntervalEvent, true},
     {"StateEvent", Switch::StateEvent, false}, {"HostWriteBetweenSteps", Switch::None, false},
-    {"PulseTrain", Switch::PulseTrain, false},
+    {"PulseTrain", Switch::PulseTrain, false}, {"SilentPulseTrain", Switch::SilentPulseTrain, true},
 };
 
 void PrintTo(const Method& m, std::ostream* os) {
@@ -148,6 +148,8 @@ protected:
                 edges.insert(edges.end(), {start, start + switchmodel::kPulseWidth});
             return edges;
         }
+        case Switch::SilentPulseTrain:
+            return {};
         }
         return {};
     }
@@ -202,5 +204,57 @@ INSTANTIATE_TEST_SUITE_P(MethodsWithHistory, DiscontinuityTest,
                          ::testing::Combine(::testing::ValuesIn(kMethods),
                                             ::testing::ValuesIn(kSwitches)),
                          Name);
+
+// An edge that the model multiplies by nothing changes no derivative: the
+// methods that stop at edges must step as if the pulse were not there.
+class SilentSwitchTest : public ::testing::TestWithParam<Method> {
+protected:
+    void SetUp() override {
+        testsupport::SelectModel(switchmodel::Register);
+        TarnInitialize();
+        index = TarnCreate();
+        storage.control.ialg = GetParam().ialg;
+        storage.control.cint = 0.1;
+        storage.control.nstp = 10;
+        storage.tstop = kEnd;
+        TarnSetRelativeError(index, switchmodel::Y, kTolerance);
+        TarnSetAbsoluteError(index, switchmodel::Y, kTolerance);
+    }
+
+    void TearDown() override {
+        TarnFinalize();
+        setup = switchmodel::Setup{};
+    }
+
+    std::vector<double> Run(Switch how) {
+        setup.how = how;
+        std::vector<double> ys;
+        TarnPreStep(index);
+        while (storage.t < kEnd - kTimeTolerance) {
+            TarnStep(index);
+            ys.push_back(storage.y);
+        }
+        return ys;
+    }
+
+    testsupport::Deadline deadline;
+    uint32_t index = 0;
+};
+
+TEST_P(SilentSwitchTest, StepsAsIfThePulseWereNotThere) {
+    const std::vector<double> without = Run(Switch::None);
+    const std::vector<double> silent = Run(Switch::SilentPulseTrain);
+    ASSERT_EQ(silent.size(), without.size());
+    for (size_t i = 0; i < silent.size(); ++i)
+        ASSERT_EQ(silent[i], without[i]) << "output " << i;
+}
+
+const Method kStoppingMethods[] = {kMethods[4], kMethods[5], kMethods[6]};
+
+INSTANTIATE_TEST_SUITE_P(MethodsThatStopAtEdges, SilentSwitchTest,
+                         ::testing::ValuesIn(kStoppingMethods),
+                         [](const ::testing::TestParamInfo<Method>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

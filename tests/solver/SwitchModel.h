@@ -14,8 +14,9 @@ namespace switchmodel {
 enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, Control };
 
 // PulseTrain: k is pulse(t, kPulseStart, kPulsePeriod, kPulseWidth), which
-// the driver learns the edges of only from the operator.
-enum class Switch { None, TimeEvent, IntervalEvent, StateEvent, PulseTrain };
+// the driver learns the edges of only from the operator. SilentPulseTrain:
+// the same pulse times a gain of zero, added to k, which it never changes.
+enum class Switch { None, TimeEvent, IntervalEvent, StateEvent, PulseTrain, SilentPulseTrain };
 
 constexpr double kPulseStart = 0.33;
 constexpr double kPulsePeriod = 0.9;
@@ -40,6 +41,7 @@ struct Setup {
     double initialK = 1.0;
     // The time of the time event; the value of y that fires the state event.
     double switchAt = 0.0;
+    double pulseGain = 0.0;
 };
 
 // The time of every derivative evaluation of a run, and how many switches
