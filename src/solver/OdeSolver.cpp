@@ -205,6 +205,7 @@ bool OdeSolver::Step() {
         return Fail();
     m_firstInterval = false;
     BindDerivatives();
+    NoticeExternalChanges();
     // The switching operators announce to this driver while it steps.
     const SwitchTimes::Scope switches(StopsAtSwitches() ? &m_switchTimes : nullptr);
     if (!CalcIntervalEnd())
@@ -288,6 +289,7 @@ void OdeSolver::NoticeExternalChanges() {
         return;
     m_externalChangesSeen = changes;
     RequestRestart();
+    ForgetSwitchVerdicts();
 }
 
 // The library methods step past their target and interpolate back.
@@ -337,8 +339,9 @@ double OdeSolver::NextSwitch(double until) {
 
 // An edge whose switches the model multiplies by nothing (a dose of zero)
 // need not stop a method: each arrangement of the switches is tried once,
-// with the derivatives just before and at its edge, and remembered until
-// something outside the equations changes the model.
+// with the derivatives just before and at its edge, and remembered until a
+// section, a host's write or the model's restart request may have changed
+// what the derivatives depend on.
 void OdeSolver::FindChangingSwitch(double until) {
     bool evaluated = false;
     bool afterPrevious = false;
@@ -352,7 +355,14 @@ void OdeSolver::FindChangingSwitch(double until) {
         return verdict->second;
     };
     m_switchSources = m_switchTimes.Announced();
+    // A state exactly zero would hide a switch it multiplies (an empty
+    // compartment cleared in pulses) until it moves: the edges are tried
+    // with such states at one.
+    const std::span<double> states = m_system.states;
+    m_statesBeforeTrial.assign(states.begin(), states.end());
+    std::replace(states.begin(), states.end(), 0.0, 1.0);
     m_changingSwitch = m_switchTimes.FirstEdgeWhere(kSwitchesLookedAhead, until, changes);
+    std::copy(m_statesBeforeTrial.begin(), m_statesBeforeTrial.end(), states.begin());
     m_switchHorizon = until;
     m_changingSwitchKnown = true;
     if (!evaluated)
@@ -363,7 +373,7 @@ void OdeSolver::FindChangingSwitch(double until) {
     m_integrator->CalculateDerivatives();
 }
 
-// Tried at the current states: the switches are what differs. Where the
+// Tried at the same states on both sides: the switches are what differs. Where the
 // edge before was just tried, its derivatives after it are those before
 // this one, unless the model's time alone moves them; only then are the
 // derivatives just before this edge evaluated.
@@ -609,11 +619,11 @@ bool OdeSolver::IntegratorStep() {
 void OdeSolver::Restart(double stepSize) {
     m_stepSize = stepSize;
     RequestRestart();
+    ForgetSwitchVerdicts();
 }
 
 void OdeSolver::RequestRestart() {
     m_switchTimes.Invalidate();
-    ForgetSwitchVerdicts();
     if (m_integrator != nullptr)
         m_integrator->m_restartRequested = true;
 }
@@ -852,6 +862,7 @@ bool OdeSolver::HandleIndependentVarEvents() {
         // A section may change what the derivatives depend on without
         // touching a state: the methods' history no longer applies.
         RequestRestart();
+        ForgetSwitchVerdicts();
     }
 }
 
@@ -1125,8 +1136,10 @@ void OdeSolver::DispatchPendingStateEvents() {
     }
     // The section may have changed the states or the derivatives under the
     // method's history.
-    if (!m_pendingStateEvents.empty())
+    if (!m_pendingStateEvents.empty()) {
         RequestRestart();
+        ForgetSwitchVerdicts();
+    }
     m_pendingStateEvents.clear();
 }
 

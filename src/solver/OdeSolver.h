@@ -215,6 +215,8 @@ private:
     std::vector<SwitchTimes::Source> m_switchSources;
     double m_changingSwitch = SwitchTimes::kNone;
     double m_switchHorizon = SwitchTimes::kNone;
+    // The states as they were before the edges were tried.
+    std::vector<double> m_statesBeforeTrial;
     bool m_changingSwitchKnown = false;
     // Edges looked through for one that changes the derivatives before the
     // methods are stopped to look again.

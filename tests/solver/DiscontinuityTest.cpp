@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,6 +151,7 @@ protected:
             return edges;
         }
         case Switch::SilentPulseTrain:
+        case Switch::ClearingPulseTrain:
             return {};
         }
         return {};
@@ -205,9 +208,10 @@ INSTANTIATE_TEST_SUITE_P(MethodsWithHistory, DiscontinuityTest,
                                             ::testing::ValuesIn(kSwitches)),
                          Name);
 
-// An edge that the model multiplies by nothing changes no derivative: the
-// methods that stop at edges must step as if the pulse were not there.
-class SilentSwitchTest : public ::testing::TestWithParam<Method> {
+// Pulse trains whose edges the model multiplies by a value that is zero:
+// by a gain of nothing, for ever, or by a state that is still zero when the
+// driver first looks at the edges.
+class SwitchProductTest : public ::testing::TestWithParam<Method> {
 protected:
     void SetUp() override {
         testsupport::SelectModel(switchmodel::Register);
@@ -226,33 +230,57 @@ protected:
         setup = switchmodel::Setup{};
     }
 
-    std::vector<double> Run(Switch how) {
+    std::vector<Output> Run(Switch how) {
         setup.how = how;
-        std::vector<double> ys;
+        std::vector<Output> run;
         TarnPreStep(index);
         while (storage.t < kEnd - kTimeTolerance) {
             TarnStep(index);
-            ys.push_back(storage.y);
+            run.push_back({storage.t, storage.y});
         }
-        return ys;
+        return run;
     }
 
     testsupport::Deadline deadline;
     uint32_t index = 0;
 };
 
-TEST_P(SilentSwitchTest, StepsAsIfThePulseWereNotThere) {
-    const std::vector<double> without = Run(Switch::None);
-    const std::vector<double> silent = Run(Switch::SilentPulseTrain);
+// An edge multiplied by nothing changes no derivative: every method steps
+// as if the pulse were not there.
+TEST_P(SwitchProductTest, SilentPulseLeavesTheRunAsWithout) {
+    const std::vector<Output> without = Run(Switch::None);
+    const std::vector<Output> silent = Run(Switch::SilentPulseTrain);
     ASSERT_EQ(silent.size(), without.size());
     for (size_t i = 0; i < silent.size(); ++i)
-        ASSERT_EQ(silent[i], without[i]) << "output " << i;
+        ASSERT_EQ(silent[i].y, without[i].y) << "t = " << silent[i].t;
 }
 
-const Method kStoppingMethods[] = {kMethods[4], kMethods[5], kMethods[6]};
+// y' = 1 + c y on each stretch, c = -0.2 - kClearance during a pulse.
+double ClearedClosedForm(double t) {
+    const double off = -switchmodel::kDecay;
+    const double on = off - switchmodel::kClearance;
+    double y = 0.0;
+    double from = 0.0;
+    for (double start = switchmodel::kPulseStart; from < t; start += switchmodel::kPulsePeriod) {
+        for (const auto& [to, c] :
+             {std::pair{start, off}, std::pair{start + switchmodel::kPulseWidth, on}}) {
+            const double end = std::min(to, t);
+            if (end > from)
+                y = (y + 1.0 / c) * std::exp(c * (end - from)) - 1.0 / c;
+            from = std::max(from, end);
+        }
+    }
+    return y;
+}
 
-INSTANTIATE_TEST_SUITE_P(MethodsThatStopAtEdges, SilentSwitchTest,
-                         ::testing::ValuesIn(kStoppingMethods),
+TEST_P(SwitchProductTest, ClearingPulseOnAStateStillZeroFollowsTheClosedForm) {
+    const std::vector<Output> run = Run(Switch::ClearingPulseTrain);
+    ASSERT_EQ(run.size(), 30u);
+    for (const Output& o : run)
+        EXPECT_NEAR(o.y, ClearedClosedForm(o.t), GetParam().allowedError) << "t = " << o.t;
+}
+
+INSTANTIATE_TEST_SUITE_P(MethodsWithHistory, SwitchProductTest, ::testing::ValuesIn(kMethods),
                          [](const ::testing::TestParamInfo<Method>& info) {
                              return std::string(info.param.name);
                          });

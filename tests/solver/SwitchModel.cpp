@@ -44,6 +44,9 @@ void Section(uint32_t instance, uint32_t code) {
     if (code == TarnSectionDerivative) {
         if (setup.how == Switch::PulseTrain)
             storage.k = pulse(storage.t, kPulseStart, kPulsePeriod, kPulseWidth);
+        if (setup.how == Switch::ClearingPulseTrain)
+            storage.k = 1.0 - kClearance * storage.y *
+                                  pulse(storage.t, kPulseStart, kPulsePeriod, kPulseWidth);
         if (setup.how == Switch::SilentPulseTrain)
             storage.k = setup.initialK +
                         setup.pulseGain * pulse(storage.t, kPulseStart, kPulsePeriod, kPulseWidth);

@@ -15,12 +15,23 @@ enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, Control };
 
 // PulseTrain: k is pulse(t, kPulseStart, kPulsePeriod, kPulseWidth), which
 // the driver learns the edges of only from the operator. SilentPulseTrain:
-// the same pulse times a gain of zero, added to k, which it never changes.
-enum class Switch { None, TimeEvent, IntervalEvent, StateEvent, PulseTrain, SilentPulseTrain };
+// the same pulse times pulseGain (zero), added to k. ClearingPulseTrain: k
+// is 1 - kClearance y pulse(...), so that y, zero at the start, is cleared
+// faster during each pulse.
+enum class Switch {
+    None,
+    TimeEvent,
+    IntervalEvent,
+    StateEvent,
+    PulseTrain,
+    SilentPulseTrain,
+    ClearingPulseTrain
+};
 
 constexpr double kPulseStart = 0.33;
 constexpr double kPulsePeriod = 0.9;
 constexpr double kPulseWidth = 0.45;
+constexpr double kClearance = 0.5;
 
 constexpr uint32_t kSwitchSection = 1000;
 constexpr double kDecay = 0.2;
