@@ -324,7 +324,7 @@ double OdeSolver::NextSwitch(double until) {
             m_switchTimes.Evaluated();
         }
     }
-    if (m_switchTimes.Next() == SwitchTimes::kNone)
+    if (m_switchTimes.Announced().count == 0)
         return SwitchTimes::kNone;
     // A run that is ending takes no step to look ahead for.
     if (m_settings.GetStopFlag())

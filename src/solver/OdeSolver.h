@@ -212,7 +212,7 @@ private:
     // changes them (or the last looked at, or the first at or beyond the
     // horizon, not looked at).
     std::map<SwitchTimes::Pattern, bool> m_switchVerdicts;
-    std::vector<SwitchTimes::Source> m_switchSources;
+    SwitchTimes::Version m_switchSources{};
     double m_changingSwitch = SwitchTimes::kNone;
     double m_switchHorizon = SwitchTimes::kNone;
     // The states as they were before the edges were tried.

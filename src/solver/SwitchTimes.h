@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -30,7 +32,7 @@ public:
     // the edge reaches the derivatives.
     using Pattern = std::string;
 
-    // Collects the announcements of evaluations at `now`; times within
+    // Collects the announcements of evaluations at `now`; edges within
     // `tolerance` of it have been reached.
     void Collect(double now, double tolerance);
     // What the switches depend on may have changed: collect again.
@@ -38,15 +40,20 @@ public:
     // A new run: nothing is known of the model's switching operators.
     void Reset();
     // Whether an evaluation just to collect may find a switch: until one
-    // finds none, and again once any switch is announced.
+    // finds none, and again once the sources announced change.
     bool WorthEvaluating() const { return m_worthEvaluating; }
     // After an evaluation made just to collect.
-    void Evaluated() { m_worthEvaluating = m_next != kNone; }
+    void Evaluated() { m_worthEvaluating = Next() != kNone; }
     bool CollectedAt(double now) const { return m_valid && m_from == now; }
-    // The earliest switch announced since Collect; kNone without one.
-    double Next() const { return m_next; }
-    // The sources the last collecting evaluation called.
-    const std::vector<Source>& Announced() const { return m_sources; }
+    // The earliest edge after the collecting time; kNone without one.
+    double Next();
+    // Moves whenever the sources announced differ from the collection before.
+    struct Version {
+        uint64_t changes;
+        size_t count;
+        bool operator==(const Version&) const = default;
+    };
+    Version Announced() const { return {m_changes, m_count}; }
     // Walks the edges after the collecting time, earliest first, and gives
     // the first at which `stops(time, pattern)` holds; after `limit` edges
     // without one, the last edge walked (to look again from there); the
@@ -61,9 +68,8 @@ public:
         const SwitchTimes* collector = s_collector.load(std::memory_order_relaxed);
         return collector != nullptr && collector->m_valid && t == collector->m_from;
     }
-    // A switching operator, evaluated where Wanted, switches next at `time`
-    // (kNone for never).
-    static void Announce(double time, const Source& source);
+    // A switching operator, evaluated where Wanted.
+    static void Announce(const Source& source);
 
     // Makes a collector the one the model's evaluations announce to. One run
     // goes on at a time, and only its thread evaluates the model meanwhile.
@@ -85,17 +91,24 @@ private:
 
     static bool IsOn(const Source& source, double t);
     static double EdgeAfter(const Source& source, double t);
+    void Record(const Source& source);
 
     double m_from = 0.0;
     double m_after = 0.0;
     double m_next = kNone;
+    bool m_nextKnown = false;
     bool m_valid = false;
     bool m_worthEvaluating = true;
+    // The sources in the order of the last evaluation (the first m_count),
+    // kept from one collection to the next so that an unchanged model costs
+    // no copy; m_changes counts the differences.
     std::vector<Source> m_sources;
+    size_t m_count = 0;
+    uint64_t m_changes = 0;
 };
 
 template <typename F> double SwitchTimes::FirstEdgeWhere(int limit, double until, F&& stops) const {
-    const size_t n = m_sources.size();
+    const size_t n = m_count;
     std::vector<double> edges(n);
     Pattern pattern(n, '0');
     for (size_t i = 0; i < n; ++i) {
