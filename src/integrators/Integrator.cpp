@@ -311,12 +311,3 @@ IntegratorStatistics Integrator::Statistics() const {
     statistics.limitingCounts.assign(m_errorControlCount.begin(), m_errorControlCount.end());
     return statistics;
 }
-
-void Integrator::WriteStatistics() {
-    if (m_algorithm != AlgRungeKuttaFehlberg2 && m_algorithm != AlgRungeKuttaFehlberg5)
-        return;
-    WriteMessage("Count of times state controlled step size");
-    for (uint32_t i = 0; i < m_numStates; ++i)
-        WriteFormatted("State: %5ld,  Error Controlled: %5ld", static_cast<long>(i),
-                       static_cast<long>(m_errorControlCount[i]));
-}

@@ -45,7 +45,6 @@ public:
     virtual void WriteDerivatives();
     virtual void WriteCurrentErrors();
     virtual void WriteMatrix(double** columns, uint32_t rows, uint32_t count);
-    virtual void WriteStatistics();
     // The counts of the run so far; a library method adds the library's.
     virtual IntegratorStatistics Statistics() const;
     virtual void UpdateMaxErrorVector(bool includeAlgebraic);

@@ -134,17 +134,6 @@ void MultiValueMethodIntegrator::Finalize() {
     Integrator::Finalize();
 }
 
-void MultiValueMethodIntegrator::WriteStatistics() {
-    WriteMessage("Count of times state controlled step size");
-    for (uint32_t i = 0; i < m_numStates; ++i)
-        WriteFormatted("State: %5ld,  Predictor Corrector Resets: %5ld, Error "
-                       "Controlled: %5ld",
-                       static_cast<long>(i), static_cast<long>(m_correctorResets[i]),
-                       static_cast<long>(m_errorControlCount[i]));
-    WriteFormatted("Number of Jacobian evaluations: %ld", static_cast<long>(m_jacobianEvalCount));
-    WriteFormatted("Number of LU decompositions: %ld", static_cast<long>(m_luCount));
-}
-
 void MultiValueMethodIntegrator::ClearWorkAreas() {
     std::fill(m_nordsieckStorage.begin(), m_nordsieckStorage.end(), 0.0);
     std::fill(m_nordsieckWorkStorage.begin(), m_nordsieckWorkStorage.end(), 0.0);

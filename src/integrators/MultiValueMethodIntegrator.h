@@ -28,7 +28,6 @@ public:
     bool Initialize(const OdeSystem& system) override;
     void Finalize() override;
     void Step() override;
-    void WriteStatistics() override;
 
     void ClearWorkAreas();
     void ChangeBasis();

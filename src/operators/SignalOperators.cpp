@@ -23,29 +23,29 @@ double WholePart(double x) {
 
 extern "C" {
 
-// The time sources tell the driver when they switch next, so that no
-// method steps across a switch it could have stopped at.
+// The time sources tell the driver what they are, so that it can find
+// their edges and no method steps across one it should have stopped at.
 double step(double t, double tz) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
+        SwitchTimes::Announce({tz, 0.0, 0.0, false});
     return Sources::Step(t, tz);
 }
 
 double ramp(double t, double tz) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
+        SwitchTimes::Announce({tz, 0.0, 0.0, false});
     return Sources::Ramp(t, tz);
 }
 
 double pulse(double t, double tz, double p, double w) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextPulseEdge(t, tz, p, w));
+        SwitchTimes::Announce({tz, p, w, true});
     return Sources::Pulse(t, tz, p, w);
 }
 
 double harm(double t, double tz, double w, double phase) {
     if (SwitchTimes::Wanted(t))
-        SwitchTimes::Announce(Sources::NextSwitch(t, tz));
+        SwitchTimes::Announce({tz, 0.0, 0.0, false});
     return Sources::Harmonic(t, tz, w, phase);
 }
 

@@ -67,6 +67,7 @@ bool OdeSolver::Initialize(IntegrationAlgorithm algorithm, const OdeSystem& syst
     m_firstInterval = true;
     m_stateEventsRegistered = false;
     m_switchTimes.Reset();
+    ForgetSwitchVerdicts();
     SetExternalChanges(m_externalChanges);
 
     SetIntegrationAlgorithm(algorithm);
@@ -204,6 +205,7 @@ bool OdeSolver::Step() {
         return Fail();
     m_firstInterval = false;
     BindDerivatives();
+    NoticeExternalChanges();
     // The switching operators announce to this driver while it steps.
     const SwitchTimes::Scope switches(StopsAtSwitches() ? &m_switchTimes : nullptr);
     if (!CalcIntervalEnd())
@@ -287,6 +289,7 @@ void OdeSolver::NoticeExternalChanges() {
         return;
     m_externalChangesSeen = changes;
     RequestRestart();
+    ForgetSwitchVerdicts();
 }
 
 // The library methods step past their target and interpolate back.
@@ -303,18 +306,16 @@ bool OdeSolver::StopsAtSwitches() const {
 // At a switch reached, the derivatives just before it, for the evaluation
 // at the switch to hold against.
 void OdeSolver::TakeDerivativesBeforeSwitch() {
-    double& t = *m_system.indVar;
-    const double at = t;
-    t = std::nextafter(at, -kLargest);
-    m_integrator->CalculateDerivatives();
-    t = at;
+    EvaluateAt(std::nextafter(CurrentTime(), -kLargest));
     m_switchDerivatives.assign(m_system.derivatives.begin(), m_system.derivatives.end());
 }
 
-// The next switch after the current time, collected from an evaluation
-// here: the one after the last step, unless something changed since. A model
-// whose evaluation announced no switch is not evaluated again for it.
-double OdeSolver::NextSwitch() {
+// The next switch after the current time that changes the derivatives,
+// looked for up to `until` (the next event, which the methods stop at
+// anyway), collected from an evaluation here: the one after the last step,
+// unless something changed since. A model whose evaluation announced no
+// switch is not evaluated again for it.
+double OdeSolver::NextSwitch(double until) {
     const double t = CurrentTime();
     if (!m_switchTimes.CollectedAt(t)) {
         m_switchTimes.Collect(t, Tolerance(t));
@@ -323,7 +324,83 @@ double OdeSolver::NextSwitch() {
             m_switchTimes.Evaluated();
         }
     }
-    return m_switchTimes.Next();
+    if (m_switchTimes.Announced().count == 0)
+        return SwitchTimes::kNone;
+    // A run that is ending takes no step to look ahead for.
+    if (m_settings.GetStopFlag())
+        return m_switchTimes.Next();
+    const bool known = m_changingSwitchKnown && m_switchSources == m_switchTimes.Announced() &&
+                       m_changingSwitch - t > Tolerance(t) &&
+                       (m_changingSwitch < m_switchHorizon || until <= m_switchHorizon);
+    if (!known)
+        FindChangingSwitch(until);
+    return m_changingSwitch;
+}
+
+// An edge whose switches the model multiplies by nothing (a dose of zero)
+// need not stop a method: each arrangement of the switches is tried once,
+// with the derivatives just before and at its edge, and remembered until a
+// section, a host's write or the model's restart request may have changed
+// what the derivatives depend on.
+void OdeSolver::FindChangingSwitch(double until) {
+    bool evaluated = false;
+    bool afterPrevious = false;
+    const auto changes = [&](double edge, const SwitchTimes::Pattern& pattern) {
+        const auto [verdict, added] = m_switchVerdicts.try_emplace(pattern, false);
+        if (added) {
+            verdict->second = SwitchChangesDerivatives(edge, afterPrevious);
+            evaluated = true;
+        }
+        afterPrevious = added;
+        return verdict->second;
+    };
+    m_switchSources = m_switchTimes.Announced();
+    // A state exactly zero would hide a switch it multiplies (an empty
+    // compartment cleared in pulses) until it moves: the edges are tried
+    // with such states at one.
+    const std::span<double> states = m_system.states;
+    m_statesBeforeTrial.assign(states.begin(), states.end());
+    std::replace(states.begin(), states.end(), 0.0, 1.0);
+    m_changingSwitch = m_switchTimes.FirstEdgeWhere(kSwitchesLookedAhead, until, changes);
+    std::copy(m_statesBeforeTrial.begin(), m_statesBeforeTrial.end(), states.begin());
+    m_switchHorizon = until;
+    m_changingSwitchKnown = true;
+    if (!evaluated)
+        return;
+    // The model's variables go back to the current time and states.
+    const double t = CurrentTime();
+    m_switchTimes.Collect(t, Tolerance(t));
+    m_integrator->CalculateDerivatives();
+}
+
+// Tried at the same states on both sides: the switches are what differs. Where the
+// edge before was just tried, its derivatives after it are those before
+// this one, unless the model's time alone moves them; only then are the
+// derivatives just before this edge evaluated.
+bool OdeSolver::SwitchChangesDerivatives(double edge, bool afterPrevious) {
+    EvaluateAt(edge);
+    const bool unchanged =
+        afterPrevious && std::equal(m_edgeDerivatives.begin(), m_edgeDerivatives.end(),
+                                    m_system.derivatives.begin());
+    m_edgeDerivatives.assign(m_system.derivatives.begin(), m_system.derivatives.end());
+    if (unchanged)
+        return false;
+    EvaluateAt(std::nextafter(edge, -kLargest));
+    return !std::equal(m_edgeDerivatives.begin(), m_edgeDerivatives.end(),
+                       m_system.derivatives.begin());
+}
+
+void OdeSolver::EvaluateAt(double time) {
+    double& t = *m_system.indVar;
+    const double now = t;
+    t = time;
+    m_integrator->CalculateDerivatives();
+    t = now;
+}
+
+void OdeSolver::ForgetSwitchVerdicts() {
+    m_switchVerdicts.clear();
+    m_changingSwitchKnown = false;
 }
 
 bool OdeSolver::StopRequested() {
@@ -383,8 +460,10 @@ bool OdeSolver::CalcIntervalEnd() {
     // A switch of the right-hand side is a target of the methods that would
     // otherwise step across it, but no event: it ends no interval.
     m_targetIsSwitch = false;
-    if (StopsAtSwitches() && m_integrator != nullptr && NextSwitch() < next) {
-        next = m_switchTimes.Next();
+    const double nextSwitch =
+        StopsAtSwitches() && m_integrator != nullptr ? NextSwitch(next) : SwitchTimes::kNone;
+    if (nextSwitch < next) {
+        next = nextSwitch;
         found = true;
         m_targetIsSwitch = true;
     }
@@ -500,12 +579,11 @@ bool OdeSolver::IntegratorStep() {
     // must not step across a time where a section or a switching operator
     // may change the right-hand side, nor across a sync point. The other
     // methods never pass the target.
-    const double nextSwitch = StopsAtSwitches() ? NextSwitch() : SwitchTimes::kNone;
-    if (StepsPastTarget()) {
-        double next = kLargest;
-        CheckForIndependentVarEvents(&next);
+    double next = kLargest;
+    CheckForIndependentVarEvents(&next);
+    const double nextSwitch = StopsAtSwitches() ? NextSwitch(next) : SwitchTimes::kNone;
+    if (StepsPastTarget())
         m_integrator->m_stopTime = std::min(next, nextSwitch);
-    }
     if (ProposesSteps()) {
         m_integrator->m_stepSize = m_stepSize;
         m_integrator->Step();
@@ -541,6 +619,7 @@ bool OdeSolver::IntegratorStep() {
 void OdeSolver::Restart(double stepSize) {
     m_stepSize = stepSize;
     RequestRestart();
+    ForgetSwitchVerdicts();
 }
 
 void OdeSolver::RequestRestart() {
@@ -783,6 +862,7 @@ bool OdeSolver::HandleIndependentVarEvents() {
         // A section may change what the derivatives depend on without
         // touching a state: the methods' history no longer applies.
         RequestRestart();
+        ForgetSwitchVerdicts();
     }
 }
 
@@ -1056,8 +1136,10 @@ void OdeSolver::DispatchPendingStateEvents() {
     }
     // The section may have changed the states or the derivatives under the
     // method's history.
-    if (!m_pendingStateEvents.empty())
+    if (!m_pendingStateEvents.empty()) {
         RequestRestart();
+        ForgetSwitchVerdicts();
+    }
     m_pendingStateEvents.clear();
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -206,6 +207,22 @@ private:
     // The switches of the right-hand side ahead of the current time, which
     // the library methods stop and restart at.
     SwitchTimes m_switchTimes;
+    // Whether the derivatives change at an edge, per arrangement of the
+    // switches; the sources they were found for, the first edge ahead that
+    // changes them (or the last looked at, or the first at or beyond the
+    // horizon, not looked at).
+    std::map<SwitchTimes::Pattern, bool> m_switchVerdicts;
+    SwitchTimes::Version m_switchSources{};
+    double m_changingSwitch = SwitchTimes::kNone;
+    double m_switchHorizon = SwitchTimes::kNone;
+    // The states as they were before the edges were tried.
+    std::vector<double> m_statesBeforeTrial;
+    bool m_changingSwitchKnown = false;
+    // Edges looked through for one that changes the derivatives before the
+    // methods are stopped to look again.
+    static constexpr int kSwitchesLookedAhead = 64;
+    // The derivatives at the edge last tried.
+    std::vector<double> m_edgeDerivatives;
     // The derivatives just before a switch reached.
     std::vector<double> m_switchDerivatives;
     // The current target is such a switch, not an event or a sync point.
@@ -224,8 +241,12 @@ private:
     bool StepsPastTarget() const;
     bool StopsAtSwitches() const;
     void NoticeExternalChanges();
-    double NextSwitch();
+    double NextSwitch(double until);
     void TakeDerivativesBeforeSwitch();
+    void FindChangingSwitch(double until);
+    bool SwitchChangesDerivatives(double edge, bool afterPrevious);
+    void EvaluateAt(double time);
+    void ForgetSwitchVerdicts();
     bool CanAdvance();
     bool Diverged();
     bool TargetReached() const;

@@ -334,29 +334,4 @@ TEST(IntegratorBase, WriteCurrentErrorsAndMatrix) {
                                   "    1.000000     3.000000 ", "    2.000000     4.000000 "}));
 }
 
-TEST(IntegratorBase, StatisticsOnlyForFehlbergCodes) {
-    struct Case {
-        IntegrationAlgorithm algorithm;
-        size_t lines;
-    };
-    const Case cases[] = {{AlgRungeKutta4, 0},
-                          {AlgEuler, 0},
-                          {AlgRungeKuttaFehlberg2, 4},
-                          {AlgRungeKuttaFehlberg5, 4}};
-    for (const auto& c : cases) {
-        ModelRig model(3, 0, Growth);
-        BareIntegrator integrator;
-        model.Bind(integrator);
-        integrator.m_algorithm = c.algorithm;
-        integrator.m_errorControlCount = {0, 12, 3};
-        integrator.WriteStatistics();
-        const auto lines = Lines(integrator.m_messages);
-        ASSERT_EQ(lines.size(), c.lines) << c.algorithm;
-        if (c.lines != 0) {
-            EXPECT_EQ(lines[0], "Count of times state controlled step size");
-            EXPECT_EQ(lines[2], "State:     1,  Error Controlled:    12");
-        }
-    }
-}
-
 } // namespace

@@ -7,18 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <regex>
 #include <tuple>
 
 namespace multivalue {
 namespace {
-
-std::string Format(const char* format, long a, long b = 0, long c = 0) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
 
 // ---- Restarts ----
 
@@ -137,7 +130,7 @@ TEST_P(MultiValueControl, LoweredOrderLimitHoldsFromTheNextStep) {
 
 // ---- Statistics and traces ----
 
-TEST_P(MultiValueControl, StatisticsHaveOneLinePerStateBetweenCaptionAndCounts) {
+TEST_P(MultiValueControl, StatisticsCountWhereEveryStateLimitedTheStep) {
     auto integrator = MakeIntegrator(GetParam());
     ModelRig m(34, 0, [](ModelRig& s) {
         for (size_t i = 0; i < s.y.size(); ++i)
@@ -146,21 +139,12 @@ TEST_P(MultiValueControl, StatisticsHaveOneLinePerStateBetweenCaptionAndCounts) 
     std::fill(m.y0.begin(), m.y0.end(), 1.0);
     m.BindSettled(*integrator, 1e-6, 1e-4);
     m.SpreadTo(1.0);
-    integrator->m_messages.clear();
 
-    integrator->WriteStatistics();
-
-    const std::vector<std::string> lines = Lines(integrator->m_messages);
-    ASSERT_EQ(lines.size(), 37u);
-    EXPECT_EQ(lines[0], "Count of times state controlled step size");
-    for (long i = 0; i < 34; ++i)
-        EXPECT_EQ(lines[i + 1],
-                  Format("State: %5ld,  Predictor Corrector Resets: %5ld, Error Controlled: %5ld",
-                         i, integrator->m_correctorResets[i], integrator->m_errorControlCount[i]));
-    EXPECT_GT(integrator->m_errorControlCount[33], 0);
-    EXPECT_EQ(lines[35],
-              Format("Number of Jacobian evaluations: %ld", integrator->m_jacobianEvalCount));
-    EXPECT_EQ(lines[36], Format("Number of LU decompositions: %ld", integrator->m_luCount));
+    const std::vector<int64_t> counts = integrator->Statistics().limitingCounts;
+    ASSERT_EQ(counts.size(), 34u);
+    for (size_t i = 0; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], integrator->m_errorControlCount[i]) << i;
+    EXPECT_GT(counts[33], 0);
 }
 
 // y' = -y from 1 with h = 0.01 and an admissible error of 1e-4: the first

@@ -149,11 +149,7 @@ TEST_P(RungeKuttaFehlberg, StateFreeDerivativesGrowStepFiveFold) {
     EXPECT_NEAR(model.y[1], 2.0 * model.t, 1e-12);
 
     // With every estimate zero the first state is charged with the step.
-    m_integrator->m_messages.clear();
-    m_integrator->WriteStatistics();
-    EXPECT_EQ(m_integrator->m_messages, "Count of times state controlled step size\n"
-                                        "State:     0,  Error Controlled:     3\n"
-                                        "State:     1,  Error Controlled:     0\n");
+    EXPECT_EQ(m_integrator->Statistics().limitingCounts, (std::vector<int64_t>{3, 0}));
 }
 
 TEST_P(RungeKuttaFehlberg, RejectedAttemptRetriesWithoutGrowth) {

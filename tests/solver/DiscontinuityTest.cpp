@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,7 +57,7 @@ struct SwitchCase {
 const SwitchCase kSwitches[] = {
     {"TimeEvent", Switch::TimeEvent, true},    {"IntervalEvent", Switch::IntervalEvent, true},
     {"StateEvent", Switch::StateEvent, false}, {"HostWriteBetweenSteps", Switch::None, false},
-    {"PulseTrain", Switch::PulseTrain, false},
+    {"PulseTrain", Switch::PulseTrain, false}, {"SilentPulseTrain", Switch::SilentPulseTrain, true},
 };
 
 void PrintTo(const Method& m, std::ostream* os) {
@@ -148,6 +150,9 @@ protected:
                 edges.insert(edges.end(), {start, start + switchmodel::kPulseWidth});
             return edges;
         }
+        case Switch::SilentPulseTrain:
+        case Switch::ClearingPulseTrain:
+            return {};
         }
         return {};
     }
@@ -202,5 +207,82 @@ INSTANTIATE_TEST_SUITE_P(MethodsWithHistory, DiscontinuityTest,
                          ::testing::Combine(::testing::ValuesIn(kMethods),
                                             ::testing::ValuesIn(kSwitches)),
                          Name);
+
+// Pulse trains whose edges the model multiplies by a value that is zero:
+// by a gain of nothing, for ever, or by a state that is still zero when the
+// driver first looks at the edges.
+class SwitchProductTest : public ::testing::TestWithParam<Method> {
+protected:
+    void SetUp() override {
+        testsupport::SelectModel(switchmodel::Register);
+        TarnInitialize();
+        index = TarnCreate();
+        storage.control.ialg = GetParam().ialg;
+        storage.control.cint = 0.1;
+        storage.control.nstp = 10;
+        storage.tstop = kEnd;
+        TarnSetRelativeError(index, switchmodel::Y, kTolerance);
+        TarnSetAbsoluteError(index, switchmodel::Y, kTolerance);
+    }
+
+    void TearDown() override {
+        TarnFinalize();
+        setup = switchmodel::Setup{};
+    }
+
+    std::vector<Output> Run(Switch how) {
+        setup.how = how;
+        std::vector<Output> run;
+        TarnPreStep(index);
+        while (storage.t < kEnd - kTimeTolerance) {
+            TarnStep(index);
+            run.push_back({storage.t, storage.y});
+        }
+        return run;
+    }
+
+    testsupport::Deadline deadline;
+    uint32_t index = 0;
+};
+
+// An edge multiplied by nothing changes no derivative: every method steps
+// as if the pulse were not there.
+TEST_P(SwitchProductTest, SilentPulseLeavesTheRunAsWithout) {
+    const std::vector<Output> without = Run(Switch::None);
+    const std::vector<Output> silent = Run(Switch::SilentPulseTrain);
+    ASSERT_EQ(silent.size(), without.size());
+    for (size_t i = 0; i < silent.size(); ++i)
+        ASSERT_EQ(silent[i].y, without[i].y) << "t = " << silent[i].t;
+}
+
+// y' = 1 + c y on each stretch, c = -0.2 - kClearance during a pulse.
+double ClearedClosedForm(double t) {
+    const double off = -switchmodel::kDecay;
+    const double on = off - switchmodel::kClearance;
+    double y = 0.0;
+    double from = 0.0;
+    for (double start = switchmodel::kPulseStart; from < t; start += switchmodel::kPulsePeriod) {
+        for (const auto& [to, c] :
+             {std::pair{start, off}, std::pair{start + switchmodel::kPulseWidth, on}}) {
+            const double end = std::min(to, t);
+            if (end > from)
+                y = (y + 1.0 / c) * std::exp(c * (end - from)) - 1.0 / c;
+            from = std::max(from, end);
+        }
+    }
+    return y;
+}
+
+TEST_P(SwitchProductTest, ClearingPulseOnAStateStillZeroFollowsTheClosedForm) {
+    const std::vector<Output> run = Run(Switch::ClearingPulseTrain);
+    ASSERT_EQ(run.size(), 30u);
+    for (const Output& o : run)
+        EXPECT_NEAR(o.y, ClearedClosedForm(o.t), GetParam().allowedError) << "t = " << o.t;
+}
+
+INSTANTIATE_TEST_SUITE_P(MethodsWithHistory, SwitchProductTest, ::testing::ValuesIn(kMethods),
+                         [](const ::testing::TestParamInfo<Method>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -51,6 +51,12 @@ void Section(uint32_t instance, uint32_t code) {
     if (code == TarnSectionDerivative) {
         if (setup.how == Switch::PulseTrain)
             storage.k = pulse(storage.t, kPulseStart, kPulsePeriod, kPulseWidth);
+        if (setup.how == Switch::ClearingPulseTrain)
+            storage.k = 1.0 - kClearance * storage.y *
+                                  pulse(storage.t, kPulseStart, kPulsePeriod, kPulseWidth);
+        if (setup.how == Switch::SilentPulseTrain)
+            storage.k = setup.initialK +
+                        setup.pulseGain * pulse(storage.t, kPulseStart, kPulsePeriod, kPulseWidth);
         evaluations.push_back({storage.t, g_switches});
         storage.dy = storage.k - kDecay * storage.y;
         if (setup.how == Switch::StateEvent)

@@ -14,12 +14,24 @@ namespace switchmodel {
 enum Var : uint32_t { T = 1, Y, DY, Y0, Tstop, K, Period, LineNum, FileName, BlockName, Control };
 
 // PulseTrain: k is pulse(t, kPulseStart, kPulsePeriod, kPulseWidth), which
-// the driver learns the edges of only from the operator.
-enum class Switch { None, TimeEvent, IntervalEvent, StateEvent, PulseTrain };
+// the driver learns the edges of only from the operator. SilentPulseTrain:
+// the same pulse times pulseGain (zero), added to k. ClearingPulseTrain: k
+// is 1 - kClearance y pulse(...), so that y, zero at the start, is cleared
+// faster during each pulse.
+enum class Switch {
+    None,
+    TimeEvent,
+    IntervalEvent,
+    StateEvent,
+    PulseTrain,
+    SilentPulseTrain,
+    ClearingPulseTrain
+};
 
 constexpr double kPulseStart = 0.33;
 constexpr double kPulsePeriod = 0.9;
 constexpr double kPulseWidth = 0.45;
+constexpr double kClearance = 0.5;
 
 constexpr uint32_t kSwitchSection = 1000;
 constexpr uint32_t kTextLength = 32;
@@ -45,6 +57,7 @@ struct Setup {
     double initialK = 1.0;
     // The time of the time event; the value of y that fires the state event.
     double switchAt = 0.0;
+    double pulseGain = 0.0;
 };
 
 // The time of every derivative evaluation of a run, and how many switches
