@@ -152,6 +152,8 @@ def population(
     loaded = Library.get(library)
     plan = RunPlan.make(loaded, **options, stats=None)
     check_sets(loaded, plan, [dict(zip(subjects.names, row)) for row in subjects.draw(0, min(n, 1))])
+    if records and not hasattr(loaded.c, "TarnDoseAdd"):
+        raise TarnsimError(f"{loaded.path} takes no doses from its host; give doses=None")
     workers = executor is None and _processes(processes)
     task = _Task(subjects, options, loaded.path, list(metrics), records)
     gatherer = _Gatherer(subjects.names, list(plan.labels), list(metrics), n, save)
@@ -317,7 +319,7 @@ class _SubjectRuns:
             _values.check_value(symbol, value, where)
             if symbol.name in self.controls:
                 pending[symbol.name] = value
-        values = {**self.controlled, **pending}
+        values = self.plan.controls(self.library, lambda s: self.controlled[s.name], pending)
         interval = self.plan.interval(self.library, values)
         return (numpy.nan, numpy.nan) if interval is None else (interval[1], interval[2])
 

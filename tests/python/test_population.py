@@ -241,6 +241,14 @@ def test_a_later_subject_that_a_run_cannot_take_fails_alone():
         assert (result.subjects["status"][k], reasons.get(k, "")) == (status, reason)
 
 
+def test_a_run_setting_wins_over_a_drawn_control_in_every_subject():
+    # until= is the end time of every run, whatever tstop a subject draws.
+    parameters = {"tstop": ("normal", 1.0, 1.0), "dose": 100.0}
+    assert (Subjects(4, parameters).draw(1, 11)[:, 0] <= 0).any()
+    result = tarnsim.population(12, parameters, seed=4, processes=1, **OPTIONS)
+    assert result.failed == 0
+
+
 def test_dose_records_reach_every_subject_and_a_refused_one_fails_them_all():
     stomach = tarnsim.Model().symbol("stom").number
     parameters = {"bw": ("uniform", 0.02, 0.03), "dose": 0.0}
