@@ -218,6 +218,8 @@ static const char* said(const TarnTask* task, int beforeOnly) {
 
 /* The recorded rows of the subject's run, by output, in task->row. */
 static int take_rows(TarnTask* task, size_t rows) {
+    if (rows == 0)
+        return 1;
     const size_t needed = rows * (task->numOutputs + 1);
     if (needed > task->rowCapacity) {
         double* grown = realloc(task->row, needed * sizeof *grown);
@@ -403,6 +405,8 @@ size_t tarn_task_width(const TarnTask* task) {
 }
 
 void tarn_task_copy(const TarnTask* task, double* times, double* courses) {
+    if (task->width == 0)
+        return;
     memcpy(times, task->times, task->width * sizeof *times);
     memcpy(courses, task->courses, task->count * task->numOutputs * task->width * sizeof *courses);
 }
