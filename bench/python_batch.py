@@ -163,6 +163,10 @@ def main() -> None:
         print(line)
     dask_ratio = figures["Dask, 2 workers"][0] / figures["Python, 2 processes"][0]
     print(f"Dask, 2 workers / Python, 2 processes (wall): {dask_ratio:.2f}")
+    dask_population = (
+        populations["Dask population, 2 workers"][0] / populations["population, 2 processes"][0]
+    )
+    print(f"Dask population / population, 2 processes (wall): {dask_population:.2f}")
     sums = {total for _, _, total in figures.values()}
     if len(sums) != 1:
         sys.exit(f"the batches differ: checksums {sorted(sums)}")
