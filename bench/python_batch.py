@@ -6,8 +6,8 @@ after ./scripts/build.sh release. The batch: N oral-dose runs of the methanol
 model (dose 100 mg/kg, the body weight varied from run to run, Gear, 24 h, cvb
 at every 0.1 h), through tarnsim.run_many in one worker process, in two, and on
 a two-worker Dask LocalCluster; as tarnsim.population (the body weight drawn
-uniformly from the same range, bands and metrics of cvb) over two processes and
-on the Dask cluster; and through NativeBatch (bench/NativeBatch.c),
+uniformly from the same range, bands and metrics of cvb) in one process, in
+two and on the Dask cluster; and through NativeBatch (bench/NativeBatch.c),
 the same runs in a C loop, in one process and in two. Each line gives the
 batch's wall time, runs per second and processor time (its own and its worker
 processes'), and the ratios of its wall and processor time to the C loop's
@@ -16,7 +16,8 @@ time says it best on a machine that others share. The Dask line also gives
 its ratio to the Python batch over two processes (in wall time: its workers'
 processor time is not counted). Every batch must end with the C loop's
 checksum, so all make the same runs; the population's subjects differ from
-them (drawn, not stepped), so it gives no checksum of theirs.
+them (drawn, not stepped), so it gives no checksum of theirs. The load average
+before and after says how much others used the machine meanwhile.
 """
 
 from __future__ import annotations
@@ -102,13 +103,13 @@ def main() -> None:
         with distributed.Client(cluster) as client:
             return tarnsim.run_many(sets, executor=client.get_executor(), **OPTIONS)
 
-    def population(executor=None) -> Callable[[], list]:
+    def population(count: int = 2, executor=None) -> Callable[[], list]:
         def run() -> list:
             result = tarnsim.population(
                 args.runs,
                 {"dose": 100.0, "bw": ("uniform", 0.02, 0.04)},
                 seed=1,
-                processes=None if executor else 2,
+                processes=None if executor else count,
                 executor=executor,
                 **OPTIONS,
             )
@@ -120,8 +121,9 @@ def main() -> None:
 
     def dask_population() -> list:
         with distributed.Client(cluster) as client:
-            return population(client.get_executor())()
+            return population(executor=client.get_executor())()
 
+    load = os.getloadavg()[0]
     figures = {}
     figures["C loop, 1 process"] = native(args.build, args.runs, 1)
     figures["Python, 1 process"] = python_batch(processes(1))
@@ -135,16 +137,19 @@ def main() -> None:
         with cluster:
             figures["Dask, 2 workers"] = python_batch(dask)
             populations = {"Dask population, 2 workers": python_batch(dask_population)}
-    populations["population, 2 processes"] = python_batch(population())
+    populations["population, 1 process"] = python_batch(population(1))
+    populations["population, 2 processes"] = python_batch(population(2))
 
     ceiling = {
         "Python, 1 process": "C loop, 1 process",
         "Python, 2 processes": "C loop, 2 processes",
         "Dask, 2 workers": "C loop, 2 processes",
+        "population, 1 process": "C loop, 1 process",
         "population, 2 processes": "C loop, 2 processes",
         "Dask population, 2 workers": "C loop, 2 processes",
     }
-    print(f"{args.runs} runs (oral dose 100 mg/kg, Gear, cvb every 0.1 h, 24 h)")
+    print(f"{args.runs} runs (oral dose 100 mg/kg, Gear, cvb every 0.1 h, 24 h); "
+          f"load average {load:.1f} before, {os.getloadavg()[0]:.1f} after")
     print(f"{'':28}{'wall s':>8}{'runs/s':>8}{'cpu s':>8}   / C loop: wall   cpu")
     for name, (wall, cpu, _) in {**figures, **populations}.items():
         line = f"{name:28}{wall:8.2f}{args.runs / wall:8.0f}"
@@ -158,6 +163,10 @@ def main() -> None:
         print(line)
     dask_ratio = figures["Dask, 2 workers"][0] / figures["Python, 2 processes"][0]
     print(f"Dask, 2 workers / Python, 2 processes (wall): {dask_ratio:.2f}")
+    dask_population = (
+        populations["Dask population, 2 workers"][0] / populations["population, 2 processes"][0]
+    )
+    print(f"Dask population / population, 2 processes (wall): {dask_population:.2f}")
     sums = {total for _, _, total in figures.values()}
     if len(sums) != 1:
         sys.exit(f"the batches differ: checksums {sorted(sums)}")

@@ -5,8 +5,9 @@
 after ./scripts/build.sh release. N oral-dose subjects of the methanol model
 (dose 100 mg/kg; bw, vmaxc and km varied, bw and vmaxc correlated; Gear, 24 h,
 cvb every 0.1 h) through tarnsim.population with bands and metrics over P
-worker processes. It prints the wall time, subjects per second and the
-largest resident memory of the calling process and of its workers.
+worker processes. It prints the wall time, subjects per second, the largest
+resident memory of the calling process and of its workers, and the load
+average before and after (others' use of the machine meanwhile).
 """
 
 from __future__ import annotations
@@ -31,6 +32,7 @@ def main() -> None:
     sys.path.insert(0, str(REPOSITORY / "python"))
     import tarnsim
 
+    load = os.getloadavg()[0]
     start = time.perf_counter()
     result = tarnsim.population(
         args.subjects,
@@ -54,6 +56,7 @@ def main() -> None:
     print(f"{args.subjects} subjects over {args.processes} processes: {elapsed:.1f} s, "
           f"{args.subjects / elapsed:.0f} subjects/s, {result.failed} failed")
     print(f"largest resident memory: caller {own:.0f} MB, a worker {workers:.0f} MB")
+    print(f"load average {load:.1f} before, {os.getloadavg()[0]:.1f} after")
 
 
 if __name__ == "__main__":

@@ -141,6 +141,12 @@ int tarn_recorder_prepare(TarnRecorder* r, uint32_t timeVar, const uint32_t* out
     return 1;
 }
 
+void tarn_recorder_rewind(TarnRecorder* r) {
+    r->state.rows = 0;
+    r->state.ticked = NAN;
+    r->haveTail = 0;
+}
+
 void tarn_recorder_begin(TarnRecorder* r, uint32_t index, int record, int forwarding,
                          int forwardingStates) {
     r->index = index;

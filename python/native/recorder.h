@@ -23,7 +23,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a call changes meaning, so the package refuses a stale helper. */
-#define TARN_RECORDER_VERSION 2
+#define TARN_RECORDER_VERSION 3
 
 typedef void (*TarnGetSymbolValueIndexedFn)(uint32_t index, uint32_t var, uint32_t* datatype,
                                             TarnSymbolValue* value, const uint32_t subscripts[6]);
@@ -71,6 +71,9 @@ TARN_RECORDER_API int tarn_recorder_prepare(TarnRecorder* r, uint32_t timeVar,
                                             const uint32_t* outputs, size_t numOutputs,
                                             double every, double scale, const double* times,
                                             const double* values, size_t rows, double ticked);
+
+/* The next run starts afresh: no rows to go on from, no output point yet. */
+TARN_RECORDER_API void tarn_recorder_rewind(TarnRecorder* r);
 
 /* A run of the instance begins: its output points are counted, and recorded
    when record is set; forwarding (TarnForward*) says which reach the package,

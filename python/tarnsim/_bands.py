@@ -39,10 +39,14 @@ class QuantileBands:
     def add(self, values: numpy.ndarray) -> None:
         """Courses as (courses, outputs, times); NaN values are left out."""
         flat = values.reshape(values.shape[0], -1)
-        cells = numpy.broadcast_to(numpy.arange(flat.shape[1]), flat.shape)
         known = ~numpy.isnan(flat)
-        where, count = numpy.unique(cells[known] * _BINS + _bin(flat[known]), return_counts=True)
-        self.counts.reshape(-1)[where] += count
+        bins = numpy.where(known, _bin(numpy.where(known, flat, 0.0)), -1)
+        # Sorted point by point, the (point, bin) keys come out sorted as a
+        # whole: counting them needs no sort of all of them at once.
+        ordered = numpy.sort(bins.T, axis=1)
+        keys = (ordered + (numpy.arange(flat.shape[1]) * _BINS)[:, None])[ordered >= 0]
+        starts = numpy.flatnonzero(numpy.concatenate(([True], keys[1:] != keys[:-1])))
+        self.counts.reshape(-1)[keys[starts]] += numpy.diff(numpy.append(starts, len(keys)))
         with numpy.errstate(invalid="ignore"):
             self.low = numpy.fmin(self.low, numpy.nanmin(flat, axis=0, initial=numpy.inf))
             self.high = numpy.fmax(self.high, numpy.nanmax(flat, axis=0, initial=-numpy.inf))
@@ -63,13 +67,19 @@ class QuantileBands:
 
 
 def _bin(x: numpy.ndarray) -> numpy.ndarray:
-    magnitude = numpy.abs(x)
+    # In place, step by step: this runs over every value of every course.
+    step = numpy.abs(x)
     with numpy.errstate(divide="ignore"):
-        step = numpy.floor((numpy.log10(magnitude) - SMALLEST) * BINS_PER_DECADE)
-    step = numpy.clip(numpy.nan_to_num(step, neginf=-1.0), -1, _SIDE - 1).astype(numpy.int64)
-    positive = numpy.where(step < 0, _ZERO, _ZERO + 1 + step)
-    negative = numpy.where(step < 0, _ZERO, _ZERO - 1 - step)
-    return numpy.where(x < 0, negative, positive)
+        numpy.log10(step, out=step)
+    step -= SMALLEST
+    step *= BINS_PER_DECADE
+    numpy.floor(step, out=step)
+    # Zero's -inf and magnitudes below the grid come to -1: the zero bin.
+    numpy.clip(step, -1, _SIDE - 1, out=step)
+    offset = step.astype(numpy.int64) + 1
+    numpy.negative(offset, out=offset, where=x < 0)
+    offset += _ZERO
+    return offset
 
 
 def _middle(bins: numpy.ndarray) -> numpy.ndarray:

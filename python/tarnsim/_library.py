@@ -269,6 +269,13 @@ class Library:
         self.latest_index = index
         return index
 
+    def defaults(self) -> _native.Defaults:
+        """The variables as the library came up, captured with its first instance."""
+        if self._defaults is None:
+            self.destroy_instance(self.create_instance())
+        assert self._defaults is not None
+        return self._defaults
+
     def attach(self, index: int, handler: InstanceHandler) -> None:
         """Routes the instance's callbacks to the handler."""
         self.handlers[index] = handler

@@ -14,7 +14,7 @@ import math
 import os
 from ctypes import POINTER, c_double, c_int, c_size_t, c_uint32, c_void_p
 from pathlib import Path
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 import numpy
 
@@ -23,7 +23,7 @@ from .errors import LibraryNotFoundError
 
 HELPER_NAME = "libtarnsim_recorder.so"
 HELPER_ENV = "TARNSIM_RECORDER"
-HELPER_VERSION = 2
+HELPER_VERSION = 3
 
 # How Ctrl-C is caught during a blocking run.
 CATCH_NONE = 0
@@ -55,6 +55,7 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
             c_double,
         ),
     ),
+    "tarn_recorder_rewind": (None, (c_void_p,)),
     "tarn_recorder_begin": (None, (c_void_p, c_uint32, c_int, c_int, c_int)),
     "tarn_recorder_forward": (None, (c_void_p, c_int)),
     "tarn_recorder_end": (None, (c_void_p,)),
@@ -77,6 +78,15 @@ _PROTOTYPES: Dict[str, Tuple[Any, Tuple[Any, ...]]] = {
     ),
     "tarn_defaults_tolerance": (c_int, (c_void_p, c_uint32, c_double, c_double)),
     "tarn_defaults_restore": (None, (c_void_p, c_uint32)),
+    "tarn_task_create": (c_void_p, (c_void_p, c_void_p, c_void_p, c_uint32, c_size_t)),
+    "tarn_task_free": (None, (c_void_p,)),
+    "tarn_task_run": (
+        c_int,
+        (c_void_p, c_void_p, c_void_p, c_void_p, c_size_t, c_void_p, c_void_p),
+    ),
+    "tarn_task_width": (c_size_t, (c_void_p,)),
+    "tarn_task_copy": (None, (c_void_p, c_void_p, c_void_p)),
+    "tarn_task_reason": (ctypes.c_char_p, (c_void_p, c_size_t)),
 }
 
 _helper: Optional[ctypes.CDLL] = None
@@ -286,3 +296,231 @@ class Defaults:
 
     def restore(self, index: int) -> None:
         self._h.tarn_defaults_restore(self._d, index)
+
+
+# How a subject's run ended (task.h).
+SUBJECT_COMPLETED = 0
+SUBJECT_FAILED = 1
+SUBJECT_OUT_OF_MEMORY = 2
+SUBJECT_ENDED_EARLY = 3
+SUBJECT_NON_FINITE = 4
+SUBJECT_INTERRUPTED = 5
+SUBJECT_NOT_RUN = 6
+SUBJECT_OFF_GRID = 7
+SUBJECT_DOSE_REFUSED = 8
+SUBJECT_NO_INSTANCE = 9
+
+#: A subject's metrics as the helper computes them, in its order.
+TASK_METRICS = ("cmax", "tmax", "auc")
+
+#: A dose record: variable number, element, time, amt, rate, ii, addl.
+DoseRecord = Tuple[int, int, float, float, float, float, int]
+
+
+class _Host(ctypes.Structure):
+    _fields_ = [
+        (name, c_void_p)
+        for name in (
+            "create",
+            "destroy",
+            "start_blocking",
+            "set_value",
+            "get_value",
+            "set_relative",
+            "set_absolute",
+            "dose_add",
+            "add_status",
+            "add_tick",
+            "add_state",
+        )
+    ]
+
+
+class _Target(ctypes.Structure):
+    _fields_ = [("var", c_uint32), ("datatype", c_uint32), ("subscripts", c_uint32 * 6)]
+
+
+class _Dose(ctypes.Structure):
+    _fields_ = [
+        ("cmt", c_uint32),
+        ("element", c_uint32),
+        ("time", c_double),
+        ("amt", c_double),
+        ("rate", c_double),
+        ("ii", c_double),
+        ("addl", c_uint32),
+    ]
+
+
+class _TaskPlan(ctypes.Structure):
+    _fields_ = [
+        ("parameters", POINTER(_Target)),
+        ("num_parameters", c_size_t),
+        ("settings", POINTER(_Target)),
+        ("setting_values", POINTER(c_double)),
+        ("num_settings", c_size_t),
+        ("tolerance_states", POINTER(c_uint32)),
+        ("tolerance_absolute", POINTER(ctypes.c_int32)),
+        ("tolerance_values", POINTER(c_double)),
+        ("num_tolerances", c_size_t),
+        ("doses", POINTER(_Dose)),
+        ("num_doses", c_size_t),
+        ("interval", _Target),
+        ("end_var", c_uint32),
+    ]
+
+
+#: A subject's outcome as the helper fills it (TarnSubject).
+SUBJECT_DTYPE = numpy.dtype(
+    [
+        ("status", numpy.int32),
+        ("output", numpy.uint32),
+        ("rows", numpy.uint64),
+        ("time", numpy.float64),
+        ("end", numpy.float64),
+        ("last_row", numpy.float64),
+        ("value", numpy.float64),
+    ]
+)
+
+#: A variable's scalar or element: (variable number, datatype, subscripts).
+Target = Tuple[int, int, Tuple[int, ...]]
+
+
+def _targets(targets: Sequence[Target]) -> "ctypes.Array[_Target]":
+    packed = (_Target * max(1, len(targets)))()
+    for k, (var, datatype, subscripts) in enumerate(targets):
+        packed[k].var, packed[k].datatype = var, datatype
+        packed[k].subscripts[: len(subscripts)] = list(subscripts)
+    return packed
+
+
+def _array(kind: Any, values: Sequence[Any]) -> Any:
+    return (kind * max(1, len(values)))(*values)
+
+
+class TaskPlan:
+    """What every subject's run of a task is made of, packed for the helper:
+    the subject's variables, the settings after them, tolerances
+    (state, absolute?, value), dose records, the communication interval and
+    the end time (None where the model has none)."""
+
+    def __init__(
+        self,
+        parameters: Sequence[Target],
+        settings: Sequence[Tuple[Target, float]],
+        tolerances: Sequence[Tuple[int, bool, float]],
+        doses: Sequence[DoseRecord],
+        interval: Optional[Target],
+        end_var: Optional[int],
+    ) -> None:
+        # The arrays stay referenced here for as long as the plan points at them.
+        self._kept = (
+            _targets(parameters),
+            _targets([target for target, _ in settings]),
+            _array(c_double, [value for _, value in settings]),
+            _array(c_uint32, [state for state, _, _ in tolerances]),
+            _array(ctypes.c_int32, [int(absolute) for _, absolute, _ in tolerances]),
+            _array(c_double, [value for _, _, value in tolerances]),
+            _array(_Dose, [_Dose(*record) for record in doses]),
+        )
+        self.plan = _TaskPlan(
+            self._kept[0],
+            len(parameters),
+            self._kept[1],
+            self._kept[2],
+            len(settings),
+            self._kept[3],
+            self._kept[4],
+            self._kept[5],
+            len(tolerances),
+            self._kept[6],
+            len(doses),
+            _targets([interval] if interval else [])[0],
+            end_var or 0,
+        )
+        self.parameters = len(parameters)
+
+
+class TaskOutcome(NamedTuple):
+    """The subjects of a task: how each run ended, its metrics (subjects,
+    outputs, TASK_METRICS), the times of the completed courses (None when
+    none completed), the courses (subjects, outputs, times; NaN where a
+    subject did not complete) and what the library said of each failure."""
+
+    subjects: numpy.ndarray  # SUBJECT_DTYPE
+    metrics: numpy.ndarray
+    times: Optional[numpy.ndarray]
+    courses: numpy.ndarray
+    reasons: List[str]
+
+
+class Task:
+    """Runs a task's subjects, each in a fresh instance, in one call."""
+
+    def __init__(self, c: ctypes.CDLL, recorder: Recorder, defaults: Defaults, time_var: int,
+                 outputs: int) -> None:
+        self._h = helper()
+        self._outputs = outputs
+        dose_add = getattr(c, "TarnDoseAdd", None)
+        self._host = _Host(
+            *(
+                address(function)
+                for function in (
+                    c.TarnCreate,
+                    c.TarnDestroy,
+                    c.TarnStartBlocking,
+                    c.TarnSetSymbolValueIndexed,
+                    c.TarnGetSymbolValueIndexed,
+                    c.TarnSetRelativeError,
+                    c.TarnSetAbsoluteError,
+                )
+            ),
+            address(dose_add) if dose_add is not None else None,
+            address(c.TarnAddStatusCallback),
+            address(c.TarnAddTickCallbackFunction),
+            address(c.TarnAddExecutionStateChangeCallbackFunction),
+        )
+        self._t = self._h.tarn_task_create(
+            ctypes.byref(self._host), recorder._r, defaults._d, time_var, outputs
+        )
+        if not self._t:
+            raise MemoryError("no memory for the population's runs")
+
+    def close(self) -> None:
+        if self._t:
+            self._h.tarn_task_free(self._t)
+            self._t = None
+
+    def run(self, plan: TaskPlan, values: numpy.ndarray, intervals: Optional[numpy.ndarray]) -> TaskOutcome:
+        """values: one row per subject, one value per parameter; intervals:
+        per subject the communication interval its run needs and the one to
+        put back (NaN for no change), or None."""
+        count = len(values)
+        values = numpy.ascontiguousarray(values, dtype=numpy.float64).reshape(count, plan.parameters)
+        if intervals is not None:
+            intervals = numpy.ascontiguousarray(intervals, dtype=numpy.float64)
+        subjects = numpy.zeros(count, dtype=SUBJECT_DTYPE)
+        metrics = numpy.empty((count, self._outputs, len(TASK_METRICS)))
+        if not self._h.tarn_task_run(
+            self._t,
+            ctypes.byref(plan.plan),
+            values.ctypes.data,
+            None if intervals is None else intervals.ctypes.data,
+            count,
+            subjects.ctypes.data,
+            metrics.ctypes.data,
+        ):
+            raise MemoryError("no memory for the population's runs")
+        width = self._h.tarn_task_width(self._t)
+        times = numpy.empty(width) if width else None
+        courses = numpy.empty((count, self._outputs, width))
+        if times is not None:
+            self._h.tarn_task_copy(self._t, times.ctypes.data, courses.ctypes.data)
+        else:
+            courses.fill(numpy.nan)
+        failed = numpy.flatnonzero(subjects["status"] != SUBJECT_COMPLETED)
+        reasons = [""] * count
+        for k in failed.tolist():
+            reasons[k] = (self._h.tarn_task_reason(self._t, k) or b"").decode("utf-8", "replace")
+        return TaskOutcome(subjects, metrics, times, courses, reasons)

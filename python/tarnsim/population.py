@@ -9,6 +9,8 @@ process, on several, or on a cluster. Quantile bands are kept as histograms
 from __future__ import annotations
 
 import os
+import signal
+import threading
 from concurrent.futures import FIRST_COMPLETED, Executor, Future, ProcessPoolExecutor, wait
 from typing import Any, Dict, List, Mapping, NamedTuple, Optional, Sequence, Set, Tuple
 
@@ -16,11 +18,14 @@ import numpy
 
 from ._bands import RELATIVE_ERROR, QuantileBands
 from ._draws import Marginal, Subjects, truncated
+from . import _format, _native, _values
+from ._grid import snap_scale
 from ._library import Library
 from ._plan import RunPlan
-from ._sets import check_sets, run_sets
+from ._sets import check_sets, fresh_runner
 from .batch import _TASK_LOCK, _end_pool
-from .errors import RunError, RunInterrupted, TarnsimError
+from .errors import TarnsimError
+from .symbols import Symbol
 
 METRICS = ("cmax", "tmax", "auc")
 
@@ -130,11 +135,11 @@ def population(
     (``pandas.read_hdf(save, "courses", start=, stop=)`` or ``where=``
     reads it back in parts; its ``subjects`` key holds the subjects' table).
     Other keywords (``algorithm``, tolerances) are those of ``Model.run``.
-    ``doses`` is reserved: host-side dosing does not reach Python yet, so it
-    must be None (the methanol model's oral dose is its parameter ``dose``).
+    ``doses`` are dose records ``(state's variable number, element, time,
+    amt, rate, ii, addl)`` given to every subject (the methanol model's oral
+    dose is also its parameter ``dose``).
     """
-    if doses is not None:
-        raise TarnsimError("doses are not supported from Python yet; set the model's dose parameter")
+    records = _dose_records(doses)
     if isinstance(n, bool) or not isinstance(n, int) or n < 0:
         raise TarnsimError(f"n must be a non-negative integer, got {n!r}")
     unknown = [m for m in metrics if m not in METRICS]
@@ -147,8 +152,10 @@ def population(
     loaded = Library.get(library)
     plan = RunPlan.make(loaded, **options, stats=None)
     check_sets(loaded, plan, [dict(zip(subjects.names, row)) for row in subjects.draw(0, min(n, 1))])
+    if records and not hasattr(loaded.c, "TarnDoseAdd"):
+        raise TarnsimError(f"{loaded.path} takes no doses from its host; give doses=None")
     workers = executor is None and _processes(processes)
-    task = _Task(subjects, options, loaded.path, list(metrics))
+    task = _Task(subjects, options, loaded.path, list(metrics), records)
     gatherer = _Gatherer(subjects.names, list(plan.labels), list(metrics), n, save)
     ranges = _ranges(n)
     if executor is not None:
@@ -162,6 +169,25 @@ def population(
             raise
         pool.shutdown()
     return gatherer.result(quantiles)
+
+
+def _dose_records(doses: Any) -> List[_native.DoseRecord]:
+    """Dose records as the library takes them; anything else is refused."""
+    if doses is None:
+        return []
+    try:
+        return [_dose_record(record) for record in doses]
+    except (TypeError, ValueError):
+        raise TarnsimError(
+            "doses are not supported from Python yet; set the model's dose parameter"
+        ) from None
+
+
+def _dose_record(record: Any) -> _native.DoseRecord:
+    var, element, time, amt, rate, ii, addl = record
+    if any(isinstance(x, bool) or not isinstance(x, int) for x in (var, element, addl)):
+        raise TypeError("a state, element and addl are whole numbers")
+    return (var, element, float(time), float(amt), float(rate), float(ii), addl)
 
 
 def _processes(processes: Optional[int]) -> int:
@@ -203,56 +229,207 @@ def _stream(
 class _Task:
     """A range of subjects run in a worker: their draws, runs and metrics."""
 
-    def __init__(self, subjects: Subjects, options: Dict[str, Any], library: str, metrics: List[str]):
-        self.subjects, self.options, self.library, self.metrics = subjects, options, library, metrics
+    def __init__(
+        self,
+        subjects: Subjects,
+        options: Dict[str, Any],
+        library: str,
+        metrics: List[str],
+        doses: List[_native.DoseRecord],
+    ):
+        self.subjects, self.options, self.library = subjects, options, library
+        self.metrics, self.doses = metrics, doses
 
     def __call__(self, first: int, count: int) -> _Chunk:
         drawn = self.subjects.draw(first, count)
-        sets = [dict(zip(self.subjects.names, map(float, row))) for row in drawn]
         with _TASK_LOCK:
             loaded = Library.get(self.library)
             plan = RunPlan.make(loaded, **self.options, stats=False)
-            outcomes = run_sets(loaded, plan, sets)
-        completed = [o for o in outcomes if not isinstance(o, (RunError, RunInterrupted))]
-        completed = [o for o in completed if o.status == "completed"]
-        times = completed[0]["time"] if completed else None
-        labels = list(plan.labels)
-        width = len(times) if times is not None else 0
-        values = numpy.full((count, len(labels), width), numpy.nan)
-        metrics = numpy.full((count, len(labels), len(self.metrics)), numpy.nan)
+            runs = _SubjectRuns(loaded, plan, self.subjects.names, self.doses)
+            statuses, reasons, outcome = runs.run(drawn)
+        chosen = [_native.TASK_METRICS.index(name) for name in self.metrics]
+        return _Chunk(
+            first,
+            drawn,
+            statuses,
+            reasons,
+            outcome.times,
+            outcome.courses,
+            outcome.metrics[:, :, chosen],
+        )
+
+
+class _SubjectRuns:
+    """The runs of a task's subjects in the native helper, one call for all:
+    each subject's values are checked first, and one that a run cannot take
+    fails alone."""
+
+    def __init__(
+        self, library: Library, plan: RunPlan, names: Sequence[str], doses: List[_native.DoseRecord]
+    ) -> None:
+        self.library, self.plan, self.names = library, plan, list(names)
+        self.targets = [library.resolve(name) for name in names]
+        self.controls = {s.name for s in library.controls} & {s.name for s, _ in self.targets}
+        with fresh_runner(library) as probe:
+            self.controlled = plan.controls(library, probe.read)
+        settings = [(_target(symbol), float(value)) for symbol, value in plan.settings.items()]
+        if plan.stats is not None:
+            settings.append((_target(plan.stats[0]), float(plan.stats[1])))
+        tolerances = [
+            (var, setter == "TarnSetAbsoluteError", value) for setter, var, value in plan.tolerances
+        ]
+        cint, end = library.cint_symbol, library.end_symbol
+        self.task_plan = _native.TaskPlan(
+            [_target(symbol, where) for symbol, where in self.targets],
+            settings,
+            tolerances,
+            doses,
+            _target(cint) if cint is not None else None,
+            end.number if end is not None else None,
+        )
+
+    def run(self, drawn: numpy.ndarray) -> Tuple[List[str], List[str], _native.TaskOutcome]:
+        """Each subject's status and reason, and what the runs gave."""
+        count = len(drawn)
+        refused = [""] * count
+        intervals = numpy.full((count, 2), numpy.nan)
+        for k, row in enumerate(drawn.tolist()):
+            try:
+                intervals[k] = self._check(row)
+            except TarnsimError as error:
+                refused[k] = f"parameters {dict(zip(self.names, row))}: {error}"
+        runnable = numpy.array([not reason for reason in refused], dtype=bool)
+        outcome = _scatter(self._run_native(drawn[runnable], intervals[runnable]), runnable)
         statuses, reasons = [], []
-        for k, outcome in enumerate(outcomes):
-            if isinstance(outcome, (RunError, RunInterrupted)):
-                statuses.append("interrupted" if isinstance(outcome, RunInterrupted) else "failed")
-                reasons.append(str(outcome))
-                continue
-            if outcome.status != "completed":
-                statuses.append(outcome.status)
-                reasons.append(f"the run was {outcome.status}")
-                continue
-            if not numpy.array_equal(outcome["time"], times):
+        for k in range(count):
+            if refused[k]:
                 statuses.append("failed")
-                reasons.append("its output points are not those of the other subjects")
+                reasons.append(refused[k])
                 continue
-            statuses.append("completed")
-            reasons.append("")
-            for j, label in enumerate(labels):
-                values[k, j] = outcome[label]
-                metrics[k, j] = _metrics(times, outcome[label], self.metrics)
-        return _Chunk(first, drawn, statuses, reasons, times, values, metrics)
+            status, reason = _judged(outcome.subjects[k], outcome.reasons[k], self.plan.labels)
+            statuses.append(status)
+            reasons.append(reason)
+        return statuses, reasons, outcome
+
+    def _check(self, row: List[float]) -> Tuple[float, float]:
+        """Refuses values a run cannot take; the communication interval the
+        subject's run needs and the one to put back (NaN for none)."""
+        pending = {}
+        for (symbol, where), value in zip(self.targets, row):
+            _values.check_value(symbol, value, where)
+            if symbol.name in self.controls:
+                pending[symbol.name] = value
+        values = self.plan.controls(self.library, lambda s: self.controlled[s.name], pending)
+        interval = self.plan.interval(self.library, values)
+        return (numpy.nan, numpy.nan) if interval is None else (interval[1], interval[2])
+
+    def _run_native(self, values: numpy.ndarray, intervals: numpy.ndarray) -> _native.TaskOutcome:
+        library, labels = self.library, self.plan.labels
+        time_var = library.time_symbol.number  # type: ignore[union-attr]
+        if not library.acquire_run():
+            raise TarnsimError("another run is in progress in this process")
+        recorder = library.recorder
+        catching = _catches_interrupts() and recorder.catch_interrupts(_native.CATCH_STOP)
+        task = _native.Task(library.c, recorder, library.defaults(), time_var, len(labels))
+        try:
+            every = self.plan.every
+            recorder.prepare(
+                time_var,
+                self.plan.outputs,
+                every,
+                snap_scale(every) if every is not None else 0.0,
+                numpy.empty(0),
+                numpy.empty((0, len(labels))),
+                None,
+            )
+            outcome = task.run(self.task_plan, values, intervals)
+        finally:
+            task.close()
+            # The helper's instances are gone: no Model is the latest any more.
+            library.latest_index = 0
+            late = catching and recorder.catch_interrupts(_native.CATCH_NONE)
+            late = late and recorder.take_interrupt()
+            library.release_run()
+        if late:
+            _interrupt_last(outcome)
+        return outcome
 
 
-def _metrics(times: numpy.ndarray, course: numpy.ndarray, names: List[str]) -> List[float]:
-    peak = int(numpy.argmax(course))
-    found = {
-        "cmax": course[peak],
-        "tmax": times[peak],
-        # Summed in order (cumsum), as R's package sums it, for the same bits.
-        "auc": float(numpy.cumsum((course[1:] + course[:-1]) * numpy.diff(times))[-1] / 2)
-        if len(times) > 1
-        else 0.0,
-    }
-    return [found[name] for name in names]
+def _target(symbol: Symbol, where: Tuple[int, ...] = ()) -> _native.Target:
+    return (symbol.number, int(symbol.datatype), where)
+
+
+def _catches_interrupts() -> bool:
+    """Whether Ctrl-C is Python's own here: the helper then stops the run it comes in."""
+    return (
+        threading.current_thread() is threading.main_thread()
+        and signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    )
+
+
+def _interrupt_last(outcome: _native.TaskOutcome) -> None:
+    """Ctrl-C after the last run's last output point: that run counts as interrupted."""
+    ran = numpy.flatnonzero(outcome.subjects["status"] != _native.SUBJECT_NOT_RUN)
+    if len(ran):
+        last = ran[-1]
+        outcome.subjects["status"][last] = _native.SUBJECT_INTERRUPTED
+        outcome.courses[last] = numpy.nan
+        outcome.metrics[last] = numpy.nan
+
+
+def _scatter(ran: _native.TaskOutcome, runnable: numpy.ndarray) -> _native.TaskOutcome:
+    """The outcome of the subjects that ran, in the places of all the task's."""
+    if runnable.all():
+        return ran
+    count = len(runnable)
+    subjects = numpy.zeros(count, dtype=_native.SUBJECT_DTYPE)
+    subjects["status"] = _native.SUBJECT_FAILED
+    metrics = numpy.full((count,) + ran.metrics.shape[1:], numpy.nan)
+    courses = numpy.full((count,) + ran.courses.shape[1:], numpy.nan)
+    subjects[runnable], metrics[runnable], courses[runnable] = ran.subjects, ran.metrics, ran.courses
+    reasons = [""] * count
+    for k, reason in zip(numpy.flatnonzero(runnable).tolist(), ran.reasons):
+        reasons[k] = reason
+    return _native.TaskOutcome(subjects, metrics, ran.times, courses, reasons)
+
+
+def _judged(subject: Any, said: str, labels: Sequence[str]) -> Tuple[str, str]:
+    """A subject's status and the reason it did not complete, as a Model's
+    run would give them."""
+    code = int(subject["status"])
+    at = _format.number(float(subject["time"]))
+    told = _format.one_line([said])
+    if code == _native.SUBJECT_COMPLETED:
+        return "completed", ""
+    if code == _native.SUBJECT_FAILED:
+        return "failed", f"the run failed at t = {at}" + (f": {told}" if told else "")
+    if code == _native.SUBJECT_ENDED_EARLY:
+        end = _format.number(float(subject["end"]))
+        early = f"the run stopped at t = {at}, before its end time {end}"
+        return "failed", early + (f": {told}" if told else "")
+    if code == _native.SUBJECT_NON_FINITE:
+        label, value = labels[int(subject["output"])], _format.number(float(subject["value"]))
+        return "failed", f"the run ended with {label} = {value} at t = {at}"
+    if code == _native.SUBJECT_INTERRUPTED:
+        return "interrupted", _interrupted(int(subject["rows"]), float(subject["last_row"]))
+    if code == _native.SUBJECT_NOT_RUN:
+        return "interrupted", "Ctrl-C ended its task before its run"
+    return "failed", _FAILURES[code] + (f": {told}" if told else "")
+
+
+_FAILURES = {
+    _native.SUBJECT_OUT_OF_MEMORY: "the run was stopped: no memory left for its output points",
+    _native.SUBJECT_OFF_GRID: "its output points are not those of the other subjects",
+    _native.SUBJECT_DOSE_REFUSED: "the library refused a dose",
+    _native.SUBJECT_NO_INSTANCE: "the library's table of model instances is full",
+}
+
+
+def _interrupted(rows: int, last: float) -> str:
+    if not rows:
+        return "the run was interrupted before its first output point"
+    kept = "1 row" if rows == 1 else f"{rows} rows"
+    return f"the run was interrupted at t = {last:g} ({kept} kept)"
 
 
 class _Gatherer:

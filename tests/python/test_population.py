@@ -10,6 +10,7 @@ import pytest
 
 import tarnsim
 from tarnsim import TarnsimError
+from conftest import run_python
 from tarnsim._draws import Subjects, normal_quantile, uniform
 
 OPTIONS = {"outputs": ["cvb", "amet"], "until": 24, "every": 1.0}
@@ -191,3 +192,122 @@ def test_the_plot_draws_the_median_the_band_and_observed_points(saved):
     labels = [line.get_label() for line in ax.get_lines()]
     assert labels == ["q0.5", "observed"]
     assert list(ax.get_lines()[1].get_xdata()) == [1.0, 2.0]
+
+
+def model_run(parameters, options):
+    """A subject's run as a Model makes it: its status, reason and course."""
+    with tarnsim.Model() as model:
+        model.update(parameters)
+        try:
+            return "completed", "", model.run(**options)
+        except tarnsim.RunError as error:
+            return "failed", str(error), None
+
+
+def test_each_subject_has_the_bits_and_the_reason_of_its_own_model_run(tmp_path):
+    parameters = {"bw": ("normal", 0.01, 0.01), "dose": 100.0}
+    path = str(tmp_path / "courses.h5")
+    result = tarnsim.population(12, parameters, seed=9, processes=1, save=path, **OPTIONS)
+    courses = pandas.read_hdf(path, "courses")
+    reasons = {f.subject: f.reason for f in result.failures}
+    assert 0 < len(reasons) < 12
+    for k, row in result.subjects.iterrows():
+        status, reason, run = model_run({"bw": row["bw"], "dose": 100.0}, OPTIONS)
+        assert (row["status"], reasons.get(k, "")) == (status, reason)
+        if run is None:
+            continue
+        mine = courses[courses["subject"] == k]
+        assert numpy.array_equal(mine["time"], run["time"])
+        for output in OPTIONS["outputs"]:
+            course, times = run[output], run["time"]
+            assert numpy.array_equal(mine[output], course)
+            peak = numpy.argmax(course)
+            area = numpy.cumsum((course[1:] + course[:-1]) * numpy.diff(times))[-1] / 2
+            expected = [course[peak], times[peak], area]
+            assert [row[f"{m}_{output}"] for m in ("cmax", "tmax", "auc")] == expected
+
+
+def test_a_later_subject_that_a_run_cannot_take_fails_alone():
+    # Subject 0, checked before any run, draws a finite km; some later ones overflow.
+    parameters = {"km": ("lognormal_sigma", 1.0, 700.0), "dose": 100.0}
+    drawn = Subjects(4, parameters).draw(0, 12)[:, 0]
+    assert numpy.isfinite(drawn[0]) and not numpy.isfinite(drawn).all()
+    result = tarnsim.population(12, parameters, seed=4, processes=1, **OPTIONS)
+    refused = [k for k in range(12) if not numpy.isfinite(drawn[k])]
+    reasons = {f.subject: f.reason for f in result.failures}
+    assert all("real variables take finite numbers" in reasons[k] for k in refused)
+    for k in sorted(set(range(12)) - set(refused)):
+        status, reason, _ = model_run({"km": drawn[k], "dose": 100.0}, OPTIONS)
+        assert (result.subjects["status"][k], reasons.get(k, "")) == (status, reason)
+
+
+def test_a_run_setting_wins_over_a_drawn_control_in_every_subject():
+    # until= is the end time of every run, whatever tstop a subject draws.
+    parameters = {"tstop": ("normal", 1.0, 1.0), "dose": 100.0}
+    assert (Subjects(4, parameters).draw(1, 11)[:, 0] <= 0).any()
+    result = tarnsim.population(12, parameters, seed=4, processes=1, **OPTIONS)
+    assert result.failed == 0
+
+
+def test_dose_records_reach_every_subject_and_a_refused_one_fails_them_all():
+    stomach = tarnsim.Model().symbol("stom").number
+    parameters = {"bw": ("uniform", 0.02, 0.03), "dose": 0.0}
+    options = {"outputs": ["amet"], "until": 4, "every": 1.0, "seed": 2, "processes": 1}
+    none = tarnsim.population(4, parameters, **options)
+    dosed = tarnsim.population(4, parameters, doses=[(stomach, 0, 0.0, 2.0, 0.0, 0.0, 0)], **options)
+    assert (dosed.subjects["cmax_amet"] > none.subjects["cmax_amet"]).all()
+    refused = tarnsim.population(4, parameters, doses=[(stomach, 0, 0.0, -2.0, 0.0, 0.0, 0)], **options)
+    assert refused.failed == 4
+    assert all(f.reason.startswith("the library refused a dose") for f in refused.failures)
+
+
+INTERRUPTED_TASK_SCRIPT = """
+import os, signal, threading, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+from concurrent.futures import ProcessPoolExecutor
+
+import tarnsim
+from tarnsim._library import Library
+
+
+def interrupt_the_run():
+    while not Library.run_in_progress():
+        time.sleep(0.001)
+    time.sleep(0.05)
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+def interrupted(task, *arguments):
+    threading.Thread(target=interrupt_the_run, daemon=True).start()
+    return task(*arguments)
+
+
+class InterruptingPool(ProcessPoolExecutor):
+    # The task of subject 1 gets a SIGINT of its own once its run goes.
+    def submit(self, task, first, count):
+        if first == 1:
+            return super().submit(interrupted, task, first, count)
+        return super().submit(task, first, count)
+
+
+with InterruptingPool(max_workers=1) as pool:
+    result = tarnsim.population(
+        3, {"dose": 1.0}, seed=1, outputs=["cvb"], until=1e4, every=1.0, executor=pool
+    )
+print(result.subjects["status"].tolist())
+print([(f.subject, f.reason.startswith("the run was interrupted at t = ")) for f in result.failures])
+print(result.subjects["cmax_cvb"].isna().tolist())
+run = tarnsim.Model().run(until=3, outputs=["cvb"], every=1.0)
+print(run.status, len(run["time"]))
+"""
+
+
+def test_ctrl_c_in_a_task_interrupts_its_subject_alone_and_leaves_the_worker_able_to_run():
+    finished = run_python(INTERRUPTED_TASK_SCRIPT, timeout=120)
+    assert finished.returncode == 0, finished.stderr
+    assert finished.stdout.splitlines() == [
+        "['completed', 'interrupted', 'completed']",
+        "[(1, True)]",
+        "[False, True, False]",
+        "completed 4",
+    ]
