@@ -17,6 +17,7 @@ from typing import Any, Dict, List, Mapping, NamedTuple, Optional, Sequence, Set
 import numpy
 
 from ._bands import RELATIVE_ERROR, QuantileBands
+from ._doses import dose_records
 from ._draws import Marginal, Subjects, truncated
 from . import _format, _native, _values
 from ._grid import snap_scale
@@ -135,11 +136,10 @@ def population(
     (``pandas.read_hdf(save, "courses", start=, stop=)`` or ``where=``
     reads it back in parts; its ``subjects`` key holds the subjects' table).
     Other keywords (``algorithm``, tolerances) are those of ``Model.run``.
-    ``doses`` are dose records ``(state's variable number, element, time,
-    amt, rate, ii, addl)`` given to every subject (the methanol model's oral
-    dose is also its parameter ``dose``).
+    ``doses`` are given to every subject: a list of ``tarnsim.Dose`` (or
+    mappings with its fields) or a DataFrame with the columns time, amt, cmt
+    and optionally rate, ii and addl, as for ``Model.run``.
     """
-    records = _dose_records(doses)
     if isinstance(n, bool) or not isinstance(n, int) or n < 0:
         raise TarnsimError(f"n must be a non-negative integer, got {n!r}")
     unknown = [m for m in metrics if m not in METRICS]
@@ -150,6 +150,7 @@ def population(
     subjects = Subjects(seed, parameters, correlation)
     options = {"until": until, "outputs": list(outputs), "every": every, **run_options}
     loaded = Library.get(library)
+    records = dose_records(loaded, doses) if doses is not None else []
     plan = RunPlan.make(loaded, **options, stats=None)
     check_sets(loaded, plan, [dict(zip(subjects.names, row)) for row in subjects.draw(0, min(n, 1))])
     if records and not hasattr(loaded.c, "TarnDoseAdd"):
@@ -169,25 +170,6 @@ def population(
             raise
         pool.shutdown()
     return gatherer.result(quantiles)
-
-
-def _dose_records(doses: Any) -> List[_native.DoseRecord]:
-    """Dose records as the library takes them; anything else is refused."""
-    if doses is None:
-        return []
-    try:
-        return [_dose_record(record) for record in doses]
-    except (TypeError, ValueError):
-        raise TarnsimError(
-            "doses are not supported from Python yet; set the model's dose parameter"
-        ) from None
-
-
-def _dose_record(record: Any) -> _native.DoseRecord:
-    var, element, time, amt, rate, ii, addl = record
-    if any(isinstance(x, bool) or not isinstance(x, int) for x in (var, element, addl)):
-        raise TypeError("a state, element and addl are whole numbers")
-    return (var, element, float(time), float(amt), float(rate), float(ii), addl)
 
 
 def _processes(processes: Optional[int]) -> int:
@@ -398,15 +380,15 @@ def _judged(subject: Any, said: str, labels: Sequence[str]) -> Tuple[str, str]:
     run would give them."""
     code = int(subject["status"])
     at = _format.number(float(subject["time"]))
-    told = _format.one_line([said])
+    told = _format.verdict([said])
     if code == _native.SUBJECT_COMPLETED:
         return "completed", ""
     if code == _native.SUBJECT_FAILED:
-        return "failed", f"the run failed at t = {at}" + (f": {told}" if told else "")
+        return "failed", _format.failure(f"the run failed at t = {at}", told)
     if code == _native.SUBJECT_ENDED_EARLY:
         end = _format.number(float(subject["end"]))
         early = f"the run stopped at t = {at}, before its end time {end}"
-        return "failed", early + (f": {told}" if told else "")
+        return "failed", _format.failure(early, told)
     if code == _native.SUBJECT_NON_FINITE:
         label, value = labels[int(subject["output"])], _format.number(float(subject["value"]))
         return "failed", f"the run ended with {label} = {value} at t = {at}"
@@ -414,7 +396,7 @@ def _judged(subject: Any, said: str, labels: Sequence[str]) -> Tuple[str, str]:
         return "interrupted", _interrupted(int(subject["rows"]), float(subject["last_row"]))
     if code == _native.SUBJECT_NOT_RUN:
         return "interrupted", "Ctrl-C ended its task before its run"
-    return "failed", _FAILURES[code] + (f": {told}" if told else "")
+    return "failed", _format.failure(_FAILURES[code], told)
 
 
 _FAILURES = {

@@ -92,7 +92,8 @@ def test_correlation_holds_on_the_normal_scale_as_a_mapping_or_a_matrix():
         ({"bw": ("normal", 1, 0.2), "km": ("normal", 1, 1)}, [[1, 1], [1, 1]], {}, "positive definite"),
         ({"bw": ("normal", 1, 0.2)}, {("bw", "nope"): 0.1}, {}, "not a pair"),
         ({"bw": 0.02}, None, {"seed": -1}, "seed"),
-        ({"bw": 0.02}, None, {"doses": [(0, 1.0)]}, "doses"),
+        ({"bw": 0.02}, None, {"doses": [tarnsim.Dose("stom", -1.0)]}, "amount is negative"),
+        ({"bw": 0.02}, None, {"doses": [tarnsim.Dose("bw", 1.0)]}, "not an ODE state"),
         ({"bw": 0.02}, None, {"metrics": ("cmin",)}, "metrics"),
         ({"nope": 1.0}, None, {}, "nope"),
     ],
@@ -249,16 +250,18 @@ def test_a_run_setting_wins_over_a_drawn_control_in_every_subject():
     assert result.failed == 0
 
 
-def test_dose_records_reach_every_subject_and_a_refused_one_fails_them_all():
-    stomach = tarnsim.Model().symbol("stom").number
+def test_doses_reach_every_subject_as_they_reach_its_own_run():
     parameters = {"bw": ("uniform", 0.02, 0.03), "dose": 0.0}
     options = {"outputs": ["amet"], "until": 4, "every": 1.0, "seed": 2, "processes": 1}
-    none = tarnsim.population(4, parameters, **options)
-    dosed = tarnsim.population(4, parameters, doses=[(stomach, 0, 0.0, 2.0, 0.0, 0.0, 0)], **options)
-    assert (dosed.subjects["cmax_amet"] > none.subjects["cmax_amet"]).all()
-    refused = tarnsim.population(4, parameters, doses=[(stomach, 0, 0.0, -2.0, 0.0, 0.0, 0)], **options)
-    assert refused.failed == 4
-    assert all(f.reason.startswith("the library refused a dose") for f in refused.failures)
+    doses = [tarnsim.Dose("stom", 2.0), tarnsim.Dose("stom", 1.0, time=1.5, ii=1.0, addl=1)]
+    dosed = tarnsim.population(4, parameters, doses=doses, **options)
+    as_frame = tarnsim.population(4, parameters, doses=pandas.DataFrame(doses), **options)
+    assert dosed.subjects.equals(as_frame.subjects)
+    for _, row in dosed.subjects.iterrows():
+        model = tarnsim.Model()
+        model["bw"], model["dose"] = row["bw"], 0.0
+        run = model.run(until=4, every=1.0, outputs=["amet"], doses=doses)
+        assert row["cmax_amet"] == run["amet"].max()
 
 
 INTERRUPTED_TASK_SCRIPT = """
