@@ -235,9 +235,10 @@ bool OdeSolver::Step() {
             if (outcome == TargetOutcome::Finish)
                 break;
         }
+        // Ending here, the call ends on the state events just serviced.
         if (m_settings.m_commPointReached) {
-            if (HandleIndependentVarEvents())
-                EvaluateAtCurrentStates();
+            HandleIndependentVarEvents();
+            EvaluateAtCurrentStates();
             break;
         }
     }
