@@ -248,7 +248,7 @@ static bool CheckHostDoses(void) {
                               {Var("acent"), 0, 0.0, rate * duration, rate, 0.0, 0}};
     TarnSetLong(model, Var("ndoses"), 0);
     bool ok = TarnDoseAdd(model, &doses[0]) && TarnDoseAdd(model, &doses[1]);
-    const double ke = Get("ke");
+    const double ke = Get("ke"), v = Get("v");
     for (int k = 0; k < NumMethods && ok; ++k) {
         if (!Run(kVariableStepMethods[k].code, kTightTolerance)) {
             ok = false;
@@ -260,6 +260,8 @@ static bool CheckHostDoses(void) {
             const double exact =
                 loading * exp(-ke * t) + rate / ke * (1.0 - exp(-ke * m)) * exp(-ke * (t - m));
             worst = fmax(worst, fabs(rows[r].central - exact) / (1e-4 + exact));
+            /* The concentration in the same row, a dose's row included. */
+            worst = fmax(worst, fabs(rows[r].c - exact / v) / (1e-4 + exact / v));
         }
         const bool pass = worst <= 1e-6 && TarnDoseGetNumberGiven(model) == 2;
         printf("%-10s %4d rows, largest relative error %.2e%s\n", kVariableStepMethods[k].name,

@@ -253,8 +253,10 @@ void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
         instance->SetStopFlag(true);
     OdeSolver& solver = *instance->solver;
     CopyIntervalSettings(*instance);
-    if (solver.m_firstInterval)
-        solver.HandleIndependentVarEvents();
+    solver.SetDerivFuncArg1(index);
+    solver.SetDerivFuncArg2(TarnSectionDerivative);
+    if (solver.m_firstInterval && solver.HandleIndependentVarEvents())
+        solver.EvaluateAtCurrentStates();
     if (m_sectionFn != nullptr)
         m_sectionFn(index, TarnSectionIntervalStart);
 
@@ -264,8 +266,6 @@ void TarnSimRuntime::TarnSimCommunicationInterval(uint32_t index) {
         ++instance->outputCounter;
     }
 
-    solver.SetDerivFuncArg1(index);
-    solver.SetDerivFuncArg2(TarnSectionDerivative);
     if (instance->GetContinuation()) {
         instance->SetContinuation(false);
         solver.m_rescaleRequested = true;

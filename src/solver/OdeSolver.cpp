@@ -237,8 +237,10 @@ bool OdeSolver::Step() {
             if (outcome == TargetOutcome::Finish)
                 break;
         }
+        // Ending here, the call ends on the state events just serviced.
         if (m_settings.m_commPointReached) {
             HandleIndependentVarEvents();
+            EvaluateAtCurrentStates();
             break;
         }
     }
@@ -417,9 +419,11 @@ bool OdeSolver::TargetReached() const {
 OdeSolver::TargetOutcome OdeSolver::ServiceReachedTarget() {
     // A switch of the right-hand side reached is no event.
     const bool atEvent = !m_targetIsSwitch || AnyEventDue();
-    HandleIndependentVarEvents();
+    const bool serviced = HandleIndependentVarEvents();
     const double t = CurrentTime();
     if ((m_settings.GetCommIntOnEvent() && atEvent) || m_intervalEnd - t <= Tolerance(t)) {
+        if (serviced)
+            EvaluateAtCurrentStates();
         m_settings.m_commPointReached = true;
         return TargetOutcome::Finish;
     }
@@ -852,18 +856,30 @@ void OdeSolver::EvaluateWithInfusions(void* solver, uint32_t arg1, uint32_t arg2
 }
 
 bool OdeSolver::HandleIndependentVarEvents() {
+    bool serviced = false;
     for (;;) {
         const bool timeEventsServiced = ServiceTimeEvents();
         const bool intervalEventsServiced = ServiceIntervalEvents();
         const bool dosesGiven = GiveDoses();
         // A section may schedule more events for the current time; they fire now.
         if (!timeEventsServiced && !intervalEventsServiced && !dosesGiven)
-            return true;
+            return serviced;
+        serviced = true;
         // A section may change what the derivatives depend on without
         // touching a state: the methods' history no longer applies.
         RequestRestart();
         ForgetSwitchVerdicts();
     }
+}
+
+// After events at an output point the last evaluation saw the states before
+// them: the row would show the new states beside values computed from the old
+// ones. Only there, so that events between output points cost no evaluation.
+void OdeSolver::EvaluateAtCurrentStates() {
+    if (m_integrator == nullptr)
+        return;
+    BindDerivatives();
+    m_integrator->CalculateDerivatives();
 }
 
 bool OdeSolver::ServiceTimeEvents() {

@@ -86,7 +86,12 @@ public:
     void AddIntervalEvent(uint32_t id, uint32_t derivFuncArg1, uint32_t derivFuncArg2,
                           double* interval);
     void ClearEventQueues();
+    // Services the time events, interval events and doses due now; true if
+    // any was.
     bool HandleIndependentVarEvents();
+    // Runs the derivative section, so that what it computes from the states
+    // agrees with states that events have just changed.
+    void EvaluateAtCurrentStates();
 
     bool CheckForZeroCrossings();
     bool CheckForZeroCrossing(const OdeEvent* before, const OdeEvent* after) const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -231,6 +232,73 @@ TEST_P(DoseTime, GivenExactlyThereAndShownInItsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosing, DoseTime, ::testing::Values(0.0, 1.0, 1.3, 20.0));
+
+// ---- A row is one instant: what the model computes from the states agrees ----
+
+// Every output row as recorded, the derivative of c included: computed by the
+// model from a and c, it must describe the states the row shows.
+struct Row {
+    double t, a, c, dc;
+};
+
+class ConsistentRows : public DosingRun, public ::testing::WithParamInterface<Method> {
+protected:
+    void SetUp() override {
+        DosingRun::SetUp();
+        s_rows = &rows;
+        TarnAddTickCallbackFunction(index, 1, &OnRow);
+    }
+
+    void TearDown() override {
+        DosingRun::TearDown();
+        s_rows = nullptr;
+    }
+
+    void ExpectRowsConsistentAt(std::initializer_list<double> times) const {
+        for (double time : times) {
+            const auto at = std::find_if(rows.begin(), rows.end(),
+                                         [&](const Row& row) { return row.t == time; });
+            ASSERT_NE(at, rows.end()) << "no row at t = " << time;
+            EXPECT_DOUBLE_EQ(at->dc, storage.ka * at->a - storage.ke * at->c)
+                << "dc at t = " << time;
+        }
+    }
+
+    static void OnRow(uint32_t, uint32_t, TarnTickType type) {
+        if (type == TickOutput)
+            s_rows->push_back({storage.t, storage.a, storage.c, storage.dc});
+    }
+
+    static inline std::vector<Row>* s_rows = nullptr;
+    std::vector<Row> rows;
+};
+
+const Method kRowMethods[] = {
+    {"Gear", 2},        {"RungeKutta4", 5}, {"RungeKuttaFehlberg5", 9},
+    {"Rosenbrock", 12}, {"Odepack", 14},    {"Cvode", 15},
+};
+
+TEST_P(ConsistentRows, AtDosesOnOutputPoints) {
+    UseMethod(GetParam().ialg);
+    ASSERT_TRUE(Add({dosingmodel::C, 0, 0.0, 2.0, 0.0, 0.0, 0}));
+    ASSERT_TRUE(Add({dosingmodel::A, 0, 1.0, 3.0, 0.0, 0.0, 0}));
+    Run();
+    ExpectRowsConsistentAt({0.0, 1.0, 1.5});
+}
+
+TEST_P(ConsistentRows, AtTheModelsEventOnAnOutputPoint) {
+    dosingmodel::initialC = 1.0;
+    storage.eventAt = 2.0;
+    storage.scale = 3.0;
+    UseMethod(GetParam().ialg);
+    Run();
+    ExpectRowsConsistentAt({2.0, 2.5});
+}
+
+INSTANTIATE_TEST_SUITE_P(Dosing, ConsistentRows, ::testing::ValuesIn(kRowMethods),
+                         [](const ::testing::TestParamInfo<Method>& info) {
+                             return info.param.name;
+                         });
 
 // ---- Order at one time: the model's own event first, then the dose ----
 

@@ -341,6 +341,20 @@ TEST_P(BouncingBallTest, BouncesAtTheAnalyticTimes) {
     }
 }
 
+// A call that ends on a bounce shows the state the bounce left, and so must
+// the derivatives computed from it.
+TEST_P(BouncingBallTest, EndingOnABounceLeavesDerivativesOfTheNewVelocity) {
+    solver.m_settings.SetCommIntOnEvent(true);
+    while (bounces.size() < 3 && t < 20.0) {
+        const size_t before = bounces.size();
+        ASSERT_TRUE(solver.Step()) << solver.m_messages << solver.m_integrator->m_messages;
+        if (bounces.size() > before) {
+            EXPECT_EQ(dy[0], y[1]) << "at t = " << t;
+        }
+    }
+    EXPECT_EQ(bounces.size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Methods, BouncingBallTest,
     ::testing::Values(BallCase{"RungeKutta4", AlgRungeKutta4, 1e-12},

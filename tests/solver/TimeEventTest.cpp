@@ -178,7 +178,7 @@ TEST_F(TimeEventTest, AnIntervalEventWithoutPeriodIsRefused) {
     EXPECT_EQ(solver.m_intervalEvents.GetNumberPendingEvents(), 0u);
     EXPECT_EQ(solver.m_messages,
               "Interval event number 1000 ignored: it has no interval variable.\n");
-    EXPECT_TRUE(solver.HandleIndependentVarEvents());
+    EXPECT_FALSE(solver.HandleIndependentVarEvents());
     EXPECT_TRUE(fired.empty());
 }
 
