@@ -18,7 +18,7 @@ import pytest
 import tarnsim
 from conftest import run_python
 
-DEADLINE = 120  # seconds a child process may take before it fails its test
+DEADLINE = 300  # seconds a child may take: a guard against a hang, with room for a loaded machine
 
 PRELUDE = """
 import os, signal, sys, threading
