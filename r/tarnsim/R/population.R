@@ -34,20 +34,20 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
     # cannot take is that subject's failure.
     for (name in names(parameters)) resolve(lib, name)
     if (!is.null(save)) start_saving(save)
-    spec <- list(path = lib$path, seed = seed, names = names(parameters),
+    job <- list(path = lib$path, seed = seed, names = names(parameters),
                  kinds = vapply(marginals, function(m) m$kind, 0L),
                  shape = as.numeric(unlist(lapply(marginals, function(m) m$shape))),
                  correlation = population_correlation(correlation, names(parameters), marginals),
                  n = n, size = max(1, min(250, ceiling(n / 32))), options = options)
-    firsts <- if (n == 0) numeric(0) else seq(0, n - 1, by = spec$size)
+    firsts <- if (n == 0) numeric(0) else seq(0, n - 1, by = job$size)
     state <- population_state(n, names(parameters), outputs, metrics)
     workers <- if (is.null(cl)) cores else length(cl)
     for (group in split(firsts, ceiling(seq_along(firsts) / (4 * workers)))) {
-        chunks <- population_chunks(group, spec, cl, cores)
+        chunks <- population_chunks(group, job, cl, cores)
         for (k in seq_along(group)) {
             chunk <- chunks[[k]]
             if (!is.list(chunk) || is.null(chunk$courses)) {
-                chunk <- lost_chunk(spec, group[k], chunk)
+                chunk <- lost_chunk(job, group[k], chunk)
             }
             state <- population_add(state, chunk, outputs, metrics)
             if (!is.null(save)) save_chunk(save, chunk, state$times, outputs)
@@ -63,13 +63,13 @@ tarnsim_population <- function(n, parameters, correlation = NULL, seed, outputs,
 }
 
 # The chunks starting at firsts, on the cluster, else over forked processes.
-population_chunks <- function(firsts, spec, cl, cores) {
+population_chunks <- function(firsts, job, cl, cores) {
     chunks <- if (!is.null(cl)) {
-        parallel::clusterApplyLB(cl, firsts, population_chunk, spec)
+        parallel::clusterApplyLB(cl, firsts, population_chunk, job)
     } else if (cores == 1) {
-        parallel::mccollect(parallel::mcparallel(lapply(firsts, population_chunk, spec)))[[1L]]
+        parallel::mccollect(parallel::mcparallel(lapply(firsts, population_chunk, job)))[[1L]]
     } else {
-        mclapply(firsts, population_chunk, spec, mc.cores = min(cores, length(firsts)))
+        mclapply(firsts, population_chunk, job, mc.cores = min(cores, length(firsts)))
     }
     if (!is.list(chunks) || length(chunks) != length(firsts)) {
         chunks <- rep(list(chunks), length(firsts))
@@ -78,36 +78,36 @@ population_chunks <- function(firsts, spec, cl, cores) {
 }
 
 # Subjects first, first + 1, ... drawn and run in one worker; it needs only
-# the package and the spec, not the calling session.
-population_chunk <- function(first, spec) {
-    count <- min(spec$size, spec$n - first)
-    values <- population_draw(spec, first, count)
-    lib <- load_model_library(spec$path)
+# the package and the job, not the calling session.
+population_chunk <- function(first, job) {
+    count <- min(job$size, job$n - first)
+    values <- population_draw(job, first, count)
+    lib <- load_model_library(job$path)
     courses <- lapply(seq_len(count), function(row) {
         tryCatch({
-            runs <- lapply(spec$names, function(name) {
+            runs <- lapply(job$names, function(name) {
                 ref <- resolve(lib, name)
                 list(ref = ref, values = list(convert_value(ref, values[row, name])))
             })
-            list(result = run_one(lib, runs, 1L, spec$options))
+            list(result = run_one(lib, runs, 1L, job$options))
         }, error = function(e) list(error = conditionMessage(e)))
     })
     list(first = first, values = values, courses = courses)
 }
 
-population_draw <- function(spec, first, count) {
-    out <- .Call(C_tarnsim_subjects, spec$seed, first, count, spec$kinds, spec$shape,
-                 spec$correlation)
+population_draw <- function(job, first, count) {
+    out <- .Call(C_tarnsim_subjects, job$seed, first, count, job$kinds, job$shape,
+                 job$correlation)
     values <- base::matrix(out, nrow = count, byrow = TRUE)
-    colnames(values) <- spec$names
+    colnames(values) <- job$names
     values
 }
 
 # A chunk whose worker gave no result: each of its subjects failed with why.
-lost_chunk <- function(spec, first, outcome) {
-    count <- min(spec$size, spec$n - first)
+lost_chunk <- function(job, first, outcome) {
+    count <- min(job$size, job$n - first)
     reason <- failure_message(if (is.character(outcome)) list(error = outcome) else outcome)
-    list(first = first, values = population_draw(spec, first, count),
+    list(first = first, values = population_draw(job, first, count),
          courses = rep(list(list(error = reason)), count))
 }
 
