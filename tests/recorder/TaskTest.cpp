@@ -25,6 +25,27 @@ uint32_t Var(const char* name) {
 void Ignore(uint32_t, uint32_t, TarnTickType) {}
 void IgnoreState(uint32_t, uint32_t, TarnExecutionState, TarnExecutionState) {}
 
+// The bytes one element of an array takes, as the library copies it: only a
+// string's length comes from the variable.
+size_t ElementSize(uint32_t datatype, uint32_t elementLength) {
+    switch (datatype) {
+    case TarnDatatypeShort:
+        return sizeof(int16_t);
+    case TarnDatatypeLong:
+        return sizeof(int32_t);
+    case TarnDatatypeRaw8:
+        return 8;
+    case TarnDatatypeFloat:
+        return sizeof(float);
+    case TarnDatatypeDouble:
+        return sizeof(double);
+    case TarnDatatypeBool:
+        return 1;
+    default:
+        return elementLength;
+    }
+}
+
 // Every variable of the runtime's own as the library came up, as the package captures them.
 TarnDefaults* Capture(uint32_t index) {
     TarnDefaults* defaults =
@@ -39,7 +60,7 @@ TarnDefaults* Capture(uint32_t index) {
             continue;
         size_t size = 0;
         if (info.numDimensions > 0) {
-            size = info.elementLength;
+            size = ElementSize(datatype, info.elementLength);
             for (uint32_t d = 0; d < info.numDimensions; ++d)
                 size *= info.dimensions[d];
         } else if (datatype == TarnDatatypeString) {
@@ -65,10 +86,17 @@ class TaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TarnInitialize();
-        const uint32_t first = TarnCreate();
-        m_defaults = Capture(first);
-        TarnDestroy(first);
-        m_recorder = tarn_recorder_create(TarnGetSymbolValueIndexed, TarnStop, Ignore, IgnoreState);
+        // As the package holds them: for the life of the process.
+        static TarnDefaults* const defaults = [] {
+            const uint32_t first = TarnCreate();
+            TarnDefaults* captured = Capture(first);
+            TarnDestroy(first);
+            return captured;
+        }();
+        static TarnRecorder* const recorder =
+            tarn_recorder_create(TarnGetSymbolValueIndexed, TarnStop, Ignore, IgnoreState);
+        m_defaults = defaults;
+        m_recorder = recorder;
         const TarnHost host = {TarnCreate,
                                TarnDestroy,
                                TarnStartBlocking,
